@@ -1,0 +1,164 @@
+#include "engine/log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <typeinfo>
+
+#include "engine/simple_name.h"
+
+namespace Engine {
+namespace {
+
+struct Registered {
+  std::uint64_t id;
+  LogListener fn;
+};
+using ListenerList = std::vector<Registered>;
+
+struct Hub {
+  std::mutex mutex;
+  // Copy-on-write list: emitters take a snapshot and call outside the lock.
+  std::shared_ptr<const ListenerList> listeners = std::make_shared<ListenerList>();
+  std::uint64_t next_id = 1;
+};
+
+Hub& TheHub() {
+  static Hub* hub = new Hub;  // never destroyed: may be used during static destruction
+  return *hub;
+}
+
+std::atomic<bool> g_console_echo{false};
+std::mutex g_console_mutex;
+
+}  // namespace
+
+const char* LogTypeName(LogType type) {
+  switch (type) {
+    case LogType::Error: return "Error";
+    case LogType::Assert: return "Assert";
+    case LogType::Warning: return "Warning";
+    case LogType::Log: return "Log";
+    case LogType::Exception: return "Exception";
+  }
+  return "Unknown";
+}
+
+std::uint64_t LogHub::AddListener(LogListener listener) {
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  auto next = std::make_shared<ListenerList>(*hub.listeners);
+  std::uint64_t id = hub.next_id++;
+  next->push_back({id, std::move(listener)});
+  hub.listeners = std::move(next);
+  return id;
+}
+
+void LogHub::RemoveListener(std::uint64_t id) {
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  auto next = std::make_shared<ListenerList>();
+  for (const auto& r : *hub.listeners)
+    if (r.id != id) next->push_back(r);
+  hub.listeners = std::move(next);
+}
+
+void LogHub::Emit(std::string_view text, std::string_view stack_trace, LogType type) {
+  std::shared_ptr<const ListenerList> snapshot;
+  {
+    Hub& hub = TheHub();
+    std::lock_guard lock(hub.mutex);
+    snapshot = hub.listeners;
+  }
+  const std::string t(text), s(stack_trace);
+  if (g_console_echo.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(g_console_mutex);
+    FILE* out = (type == LogType::Log) ? stdout : stderr;
+    if (type == LogType::Log)
+      std::fprintf(out, "%s\n", t.c_str());
+    else
+      std::fprintf(out, "[%s] %s\n", LogTypeName(type), t.c_str());
+    std::fflush(out);
+  }
+  for (const auto& r : *snapshot) r.fn(t, s, type);
+}
+
+void LogHub::SetConsoleEcho(bool on) { g_console_echo.store(on, std::memory_order_relaxed); }
+
+void Debug::Log(std::string_view text) { LogHub::Emit(text, {}, LogType::Log); }
+void Debug::LogWarning(std::string_view text) { LogHub::Emit(text, {}, LogType::Warning); }
+void Debug::LogError(std::string_view text) { LogHub::Emit(text, {}, LogType::Error); }
+void Debug::LogAssertion(std::string_view text) { LogHub::Emit(text, {}, LogType::Assert); }
+
+void Debug::LogException(const std::exception& e) {
+  LogHub::Emit(e.what(), SimpleName(typeid(e)), LogType::Exception);
+}
+
+void Debug::LogException(std::exception_ptr e) {
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    LogException(ex);
+  } catch (...) {
+    LogHub::Emit("unknown exception", {}, LogType::Exception);
+  }
+}
+
+LogCapture::LogCapture() {
+  id_ = LogHub::AddListener([this](const std::string& text, const std::string& stack, LogType type) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({text, stack, type});
+  });
+}
+
+LogCapture::~LogCapture() { LogHub::RemoveListener(id_); }
+
+std::vector<LogCapture::Entry> LogCapture::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::vector<std::string> LogCapture::Texts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& e : entries_) out.push_back(e.text);
+  return out;
+}
+
+std::vector<std::string> LogCapture::Texts(LogType type) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& e : entries_)
+    if (e.type == type) out.push_back(e.text);
+  return out;
+}
+
+bool LogCapture::Contains(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_)
+    if (e.text == text) return true;
+  return false;
+}
+
+bool LogCapture::ContainsSubstring(std::string_view part) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_)
+    if (e.text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+std::size_t LogCapture::Count(LogType type) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& e : entries_)
+    if (e.type == type) ++n;
+  return n;
+}
+
+void LogCapture::Clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+}  // namespace Engine

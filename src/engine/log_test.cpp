@@ -1,0 +1,67 @@
+#include "engine/log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+TEST(LogHubTest, ListenersReceiveTextStackAndKind) {
+  Engine::LogCapture capture;
+  Engine::Debug::Log("找不到Name=Foo的ComponentFactory！");
+  Engine::Debug::LogWarning("warn，然后");
+  Engine::Debug::LogError("err");
+  Engine::Debug::LogAssertion("assert");
+  Engine::Debug::LogException(std::runtime_error("boom"));
+  auto e = capture.Entries();
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].text, "找不到Name=Foo的ComponentFactory！");
+  EXPECT_EQ(e[0].type, Engine::LogType::Log);
+  EXPECT_EQ(e[1].type, Engine::LogType::Warning);
+  EXPECT_EQ(e[2].type, Engine::LogType::Error);
+  EXPECT_EQ(e[3].type, Engine::LogType::Assert);
+  EXPECT_EQ(e[4].type, Engine::LogType::Exception);
+  EXPECT_EQ(e[4].text, "boom");
+  EXPECT_EQ(e[4].stack_trace, "runtime_error");
+}
+
+TEST(LogHubTest, RemovedListenerHearsNothing) {
+  int calls = 0;
+  auto id = Engine::LogHub::AddListener([&](auto&, auto&, auto) { ++calls; });
+  Engine::Debug::Log("one");
+  Engine::LogHub::RemoveListener(id);
+  Engine::Debug::Log("two");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(LogHubTest, ListenerMayRemoveItselfWhileCalled) {
+  std::uint64_t id = 0;
+  int calls = 0;
+  id = Engine::LogHub::AddListener([&](auto&, auto&, auto) {
+    ++calls;
+    Engine::LogHub::RemoveListener(id);
+  });
+  Engine::Debug::Log("a");
+  Engine::Debug::Log("b");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(LogHubThreadTest, ManyThreadsLogWhileListenersComeAndGo) {
+  Engine::LogCapture capture;
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    while (!stop) {
+      auto id = Engine::LogHub::AddListener([](auto&, auto&, auto) {});
+      Engine::LogHub::RemoveListener(id);
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < 500; ++i) Engine::Debug::LogWarning("w" + std::to_string(t));
+    });
+  for (auto& w : writers) w.join();
+  stop = true;
+  churn.join();
+  EXPECT_EQ(capture.Count(Engine::LogType::Warning), 2000u);
+}
