@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -239,24 +238,6 @@ bool MakeSelfSignedCert(const std::string& dir) {
                           " -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
                           " -keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
-}
-
-TempDir::TempDir() {
-  std::random_device rd;
-  for (int i = 0; i < 100; ++i) {
-    auto p = std::filesystem::temp_directory_path() / ("tarsk-test-" + std::to_string(rd()));
-    std::error_code ec;
-    if (std::filesystem::create_directory(p, ec)) {
-      path_ = p.string();
-      return;
-    }
-  }
-  throw std::runtime_error("TempDir: cannot create a folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace Testing

@@ -69,17 +69,4 @@ class HttpServer {
 // dir as cert.pem and key.pem; returns false when the tool failed.
 bool MakeSelfSignedCert(const std::string& dir);
 
-// A fresh empty folder under the system temp folder, removed with its content on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace Testing

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/task/main_thread_queue.h"
+#include "testing/assets_package_builder.h"
 #include "testing/http_server.h"
 
 namespace {
@@ -246,14 +247,14 @@ TEST_F(HttpClientThreadTest, RequestsSentFromABodyCallbackStart) {
 
 TEST(HttpClientTlsThreadTest, SelfSignedServerIsTrustedOnlyThroughTheCaFile) {
   Testing::TempDir dir;
-  ASSERT_TRUE(Testing::MakeSelfSignedCert(dir.Path()));
-  HttpServer server(dir.Path() + "/cert.pem", dir.Path() + "/key.pem");
+  ASSERT_TRUE(Testing::MakeSelfSignedCert(dir.Path().string()));
+  HttpServer server((dir.Path() / "cert.pem").string(), (dir.Path() / "key.pem").string());
   server.Put("/route.txt", "GatewayUrl|127.0.0.1");
   const std::string url = server.BaseUrl() + "/route.txt";
   ASSERT_EQ(url.rfind("https://", 0), 0u);
 
   HttpOptions with_ca;
-  with_ca.CaFile = dir.Path() + "/cert.pem";
+  with_ca.CaFile = (dir.Path() / "cert.pem").string();
   HttpClient trusted(with_ca);
   auto ok = trusted.Get(url);
   ASSERT_TRUE(RunUntilDone(trusted, ok));
