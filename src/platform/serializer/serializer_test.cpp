@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
+#include <unistd.h>
 #include <limits>
 #include <string>
 
@@ -84,13 +84,17 @@ std::string Hex(const Bytes& b) {
 
 // Runs a shell command with `input` on stdin; returns stdout, fails the test on a non-zero exit.
 std::string RunTool(const std::string& cmd, const std::string& input) {
-  const std::string in = ::testing::TempDir() + "serializer_in.bin";
-  std::ofstream(in, std::ios::binary) << input;
-  FILE* f = popen((cmd + " < " + in).c_str(), "r");
+  std::string in = ::testing::TempDir() + "serializer_XXXXXX";
+  const int fd = mkstemp(in.data());
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  FILE* f = popen(("PYTHONIOENCODING=utf-8 " + cmd + " < " + in).c_str(), "r");
   std::string out;
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
   EXPECT_EQ(pclose(f), 0) << cmd;
+  unlink(in.c_str());
   return out;
 }
 
