@@ -33,9 +33,7 @@ std::shared_ptr<void> Resolver::ResolveRaw(const std::type_info& type, bool requ
       p = reg->make(*this, *reg);
     } catch (...) {
       reg->constructing = false;
-      reg->startable = nullptr;
-      reg->tickable = nullptr;
-      reg->disposable = nullptr;
+      reg->start = reg->tick = reg->dispose = nullptr;
       throw;
     }
     reg->constructing = false;
@@ -52,14 +50,14 @@ void Container::Start() {
   if (started_ || disposed_) return;
   started_ = true;
   for (auto& reg : registrations_) {
-    if (reg->entry_point && reg->startable) reg->startable->Start();
+    if (reg->entry_point && reg->start) reg->start();
   }
 }
 
 void Container::Tick() {
   if (disposed_) return;
   for (auto& reg : registrations_) {
-    if (reg->entry_point && reg->tickable) reg->tickable->Tick();
+    if (reg->entry_point && reg->tick) reg->tick();
   }
 }
 
@@ -67,18 +65,16 @@ void Container::Dispose() {
   if (disposed_) return;
   disposed_ = true;
   for (auto* reg : construction_order_) {
-    if (!reg->disposable) continue;
+    if (!reg->dispose) continue;
     try {
-      reg->disposable->Dispose();
+      reg->dispose();
     } catch (...) {
       Engine::Debug::LogException(std::current_exception());
     }
   }
   // Release in reverse order of construction: later services may hold earlier ones.
   for (auto it = construction_order_.rbegin(); it != construction_order_.rend(); ++it) {
-    (*it)->startable = nullptr;
-    (*it)->tickable = nullptr;
-    (*it)->disposable = nullptr;
+    (*it)->start = (*it)->tick = (*it)->dispose = nullptr;
     (*it)->instance.reset();
   }
   construction_order_.clear();

@@ -8,8 +8,9 @@
 //   constructor returns, a member `void InjectProperties(Platform::DI::Resolver&)` is called when
 //   T has one (property injection; see Inject below).
 // - Entry points (RegisterEntryPoint<T>) are constructed when the container is built, in order;
-//   Start() calls IStartable::Start on each once, Tick() calls ITickable::Tick on each per frame.
-// - Dispose() calls IDisposable::Dispose on every constructed instance in the order they were
+//   Start() calls their Start() once, Tick() calls their Tick() every frame (members of those
+//   names, e.g. from IStartable / ITickable).
+// - Dispose() calls Dispose() of every constructed instance that has one, in the order they were
 //   constructed (an entry point first, then the services as it pulled them in), logging and
 //   skipping a failing one, then releases them.
 // Main thread only. A missing registration or a construction cycle raises ResolveError.
@@ -45,9 +46,8 @@ struct Registration {
   bool entry_point = false;
   bool constructing = false;
   std::shared_ptr<void> instance;
-  IStartable* startable = nullptr;
-  ITickable* tickable = nullptr;
-  IDisposable* disposable = nullptr;
+  // The hooks found on the instance (a member Start(), Tick(), Dispose()); empty when absent.
+  std::function<void()> start, tick, dispose;
 };
 
 template <class T, class I>
@@ -57,6 +57,12 @@ std::shared_ptr<void> CastTo(const std::shared_ptr<void>& p) {
 
 template <class T>
 concept HasInjectProperties = requires(T& t, Resolver& r) { t.InjectProperties(r); };
+template <class T>
+concept HasStart = requires(T& t) { t.Start(); };
+template <class T>
+concept HasTick = requires(T& t) { t.Tick(); };
+template <class T>
+concept HasDispose = requires(T& t) { t.Dispose(); };
 
 }  // namespace detail
 
@@ -103,9 +109,9 @@ void Inject(Resolver& r, std::shared_ptr<M>&... members) {
 class Container final : public Resolver {
  public:
   ~Container();
-  // IStartable::Start of each entry point, once; later calls do nothing.
+  // Start() of each entry point, once; later calls do nothing.
   void Start();
-  // ITickable::Tick of each entry point. Exceptions reach the caller.
+  // Tick() of each entry point. Exceptions reach the caller.
   void Tick();
   // See the header comment. Idempotent.
   void Dispose();
@@ -192,9 +198,10 @@ Registered<T> ContainerBuilder::Register(std::function<std::shared_ptr<T>(Resolv
   reg->make = [factory = std::move(factory)](Resolver& res, detail::Registration& self) -> std::shared_ptr<void> {
     std::shared_ptr<T> p = factory(res);
     if (!p) throw ResolveError("factory of " + std::string(typeid(T).name()) + " returned nothing");
-    if constexpr (std::is_base_of_v<IStartable, T>) self.startable = p.get();
-    if constexpr (std::is_base_of_v<ITickable, T>) self.tickable = p.get();
-    if constexpr (std::is_base_of_v<IDisposable, T>) self.disposable = p.get();
+    T* raw = p.get();
+    if constexpr (detail::HasStart<T>) self.start = [raw] { raw->Start(); };
+    if constexpr (detail::HasTick<T>) self.tick = [raw] { raw->Tick(); };
+    if constexpr (detail::HasDispose<T>) self.dispose = [raw] { raw->Dispose(); };
     return p;
   };
   if constexpr (detail::HasInjectProperties<T>) {

@@ -24,9 +24,9 @@ class IGreeter {
   virtual std::string Greet() = 0;
 };
 
-struct Timer : Platform::IDisposable {
+struct Timer {  // a Dispose() member is enough, no interface needed
   Timer() { Trace("Timer()"); }
-  void Dispose() override { Trace("Timer.Dispose"); }
+  void Dispose() { Trace("Timer.Dispose"); }
 };
 struct Sound : Platform::IDisposable {
   Sound() { Trace("Sound()"); }
