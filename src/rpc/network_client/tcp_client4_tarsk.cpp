@@ -1,0 +1,162 @@
+#include "rpc/network_client/tcp_client4_tarsk.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "engine/log.h"
+#include "engine/simple_name.h"
+
+namespace Tarsk {
+namespace {
+
+std::string FullText(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return Engine::SimpleName(typeid(ex)) + ": " + ex.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+TcpClient4Tarsk::~TcpClient4Tarsk() { Release(false); }
+
+void TcpClient4Tarsk::Connect(const std::string& host, int port) {
+  recv_data_ = std::make_unique<TcpClientRecvData>(OnSocketReceive);
+  Host = host;
+  Port = port;
+  disposed_.store(false);
+  closed_reported_ = false;
+  Platform::IpEndPoint remote = Platform::IpEndPoint::Resolve(host, port);
+  socket_.reset();  // a previous socket and its connect thread go first
+  socket_ = std::make_unique<Platform::TcpSocket>(remote.Family());
+  // Runs on the connect thread: it touches nothing but the locked queue.
+  socket_->ConnectAsync(remote, [this](bool connected, std::exception_ptr error) {
+    SocketEvent ev;
+    if (error) {
+      ev.type = SocketEventType::Error;
+      ev.args.Exception = error;
+    } else {
+      ev.type = connected ? SocketEventType::Connected : SocketEventType::Closed;
+    }
+    que_socket_event_.Enqueue(std::move(ev));
+  });
+}
+
+void TcpClient4Tarsk::Send(std::span<const std::uint8_t> data) {
+  if (data.size() > static_cast<std::size_t>(INT32_MAX - 4)) throw std::length_error("TcpClient4Tarsk.Send: message too long");
+  const int len = static_cast<int>(data.size());
+  SendData d = send_data_.GenSendData(len);
+  const auto ulen = static_cast<std::uint32_t>(len);
+  d.Data[0] = static_cast<std::uint8_t>(ulen);
+  d.Data[1] = static_cast<std::uint8_t>(ulen >> 8);
+  d.Data[2] = static_cast<std::uint8_t>(ulen >> 16);
+  d.Data[3] = static_cast<std::uint8_t>(ulen >> 24);
+  if (len > 0) std::memcpy(d.Data.data() + 4, data.data(), data.size());
+  d.DataLen = len + 4;
+  send_data_.Send(std::move(d));
+}
+
+void TcpClient4Tarsk::Raise(const SocketEvent& ev) {
+  switch (ev.type) {
+    case SocketEventType::Connected:
+      if (OnSocketConnected) OnSocketConnected();
+      break;
+    case SocketEventType::Closed:
+      if (closed_reported_) break;
+      closed_reported_ = true;
+      if (OnSocketClosed) OnSocketClosed();
+      break;
+    case SocketEventType::Error:
+      if (OnSocketError) OnSocketError(ev.args);
+      break;
+    case SocketEventType::Null:
+      break;
+  }
+}
+
+void TcpClient4Tarsk::Update() {
+  if (auto ev = que_socket_event_.TryDequeue()) {
+    Raise(*ev);
+    // A callback may have closed this client; nothing of it may be touched then.
+    if (disposed_.load()) return;
+  }
+  if (!socket_ || !socket_->Connected()) return;
+  try {
+    using Mode = Platform::TcpSocket::SelectMode;
+    if (socket_->Poll(Mode::Error)) {
+      const int code = socket_->TakeError();
+      QueueError(std::make_exception_ptr(Platform::SocketError("SocketError", code)));
+      return;
+    }
+    if (socket_->Poll(Mode::Read)) {
+      const int limit = recv_data_->ReceiveLimit();
+      const std::ptrdiff_t n = socket_->Receive(
+          std::as_writable_bytes(recv_data_->BufTmp().first(static_cast<std::size_t>(limit))));
+      if (n == 0) {
+        EndConnection();  // the peer closed its side
+        return;
+      }
+      if (n > 0) {
+        TcpClientRecvData& framer = *recv_data_;
+        framer.AppendRecvData(static_cast<int>(n));
+        if (disposed_.load()) return;
+        if (framer.Stopped()) {
+          QueueError(std::make_exception_ptr(std::runtime_error("TcpClientRecvData: framing lost")));
+          EndConnection();
+          return;
+        }
+      }
+    }
+    if (socket_->Poll(Mode::Write) && send_data_.HaveData()) {
+      SendData& head = send_data_.PeekData();
+      const int from = send_data_.SendLength();
+      const std::size_t sent = socket_->Send(std::as_bytes(
+          std::span<const std::uint8_t>(head.Data.data() + from, static_cast<std::size_t>(head.DataLen - from))));
+      send_data_.AfterSendData(static_cast<int>(sent));
+    }
+  } catch (...) {
+    std::exception_ptr e = std::current_exception();
+    Engine::Debug::LogError("TcpClient4Tarsk.Update() \n" + FullText(e));
+    QueueError(e);
+    // A handler error leaves the connection as it was; a broken connection ends here.
+    if (!disposed_.load() && socket_ && !socket_->Connected()) EndConnection();
+  }
+}
+
+void TcpClient4Tarsk::QueueError(std::exception_ptr e) {
+  SocketEvent ev;
+  ev.type = SocketEventType::Error;
+  ev.args.Exception = std::move(e);
+  que_socket_event_.Enqueue(std::move(ev));
+}
+
+void TcpClient4Tarsk::EndConnection() {
+  Release(true);
+  socket_.reset();
+  SocketEvent ev;
+  ev.type = SocketEventType::Closed;
+  que_socket_event_.Enqueue(std::move(ev));  // raised by a later update, after those before it
+}
+
+void TcpClient4Tarsk::Close() {
+  Release(true);
+  if (closed_reported_) return;
+  closed_reported_ = true;
+  if (OnSocketClosed) OnSocketClosed();
+}
+
+bool TcpClient4Tarsk::IsConnected() const {
+  return socket_ && !disposed_.load() && socket_->Connected();
+}
+
+void TcpClient4Tarsk::Release(bool closing) noexcept {
+  if (disposed_.load()) return;
+  if (closing && socket_) socket_->Shutdown();
+  disposed_.store(true);
+}
+
+}  // namespace Tarsk
