@@ -31,10 +31,6 @@ const QvTimeWheel::SpokeList& QvTimeWheel::ListTimerSpoke(std::int32_t index) co
   return mSpokes[static_cast<std::size_t>(index)];
 }
 
-QvTimeWheel::SpokeList& QvTimeWheel::ListTimerSpoke(std::int32_t index) {
-  return const_cast<SpokeList&>(std::as_const(*this).ListTimerSpoke(index));
-}
-
 void QvTimeWheel::Destroy() {
   for (std::int32_t i = 0; i < SpokeCount; ++i) mSpokes[static_cast<std::size_t>(i)].Destroy();
 }
@@ -54,7 +50,13 @@ class QvTimer::Impl {
     ActionCb = nullptr;  // safe while it runs: _onTimer calls a moved-out copy
   }
   // The pending entry was dropped without running.
-  void Release() { auto self = std::move(mSelf); }
+  void Release() {
+    if (mRunning) {
+      mReleaseLater = true;
+      return;
+    }
+    auto self = std::move(mSelf);
+  }
 
   std::shared_ptr<Impl> mSelf;  // held while an entry of this timer is pending
 
@@ -64,6 +66,8 @@ class QvTimer::Impl {
   std::uint64_t LastTimeJeffies;
   bool Closed = false;
   ActionCallback ActionCb;
+  bool mRunning = false;
+  bool mReleaseLater = false;
 };
 
 namespace {
@@ -85,28 +89,35 @@ void QvTimer::Impl::Arm(std::uint64_t expires) {
 }
 
 void QvTimer::Impl::_onTimer() {
-  // The entry that called us is consumed; keep this timer alive until we return, whatever the
-  // callback does (close, dispose the shaft).
-  std::shared_ptr<Impl> keep = std::move(mSelf);
-  if (Closed) return;
+  if (Closed) {
+    auto self = std::move(mSelf);  // the last entry is consumed; this may be the last reference
+    return;
+  }
   const std::uint64_t last = LastTimeJeffies;
   const std::uint64_t now = mTimerShaft->TimeJeffies();
   LastTimeJeffies = now;
   // A span too large would wrap or read as "in the past" and fire every tick.
   Arm(now + std::min(TmSpan, kMaxSpan));
-  mSelf = keep;
 
   // Call a moved-out copy: Close() from inside the callback must not destroy the running callable.
-  ActionCallback cb = std::move(ActionCb);
-  ActionCb = nullptr;
-  struct Restore {
+  // A release of the re-armed entry while it runs (the shaft disposed) waits until it returns.
+  struct Running {
     Impl* self;
-    ActionCallback* cb;
-    ~Restore() {
-      if (!self->Closed) self->ActionCb = std::move(*cb);
+    ActionCallback cb;
+    explicit Running(Impl* impl) : self(impl), cb(std::move(impl->ActionCb)) {
+      self->ActionCb = nullptr;
+      self->mRunning = true;
     }
-  } restore{this, &cb};
-  cb(static_cast<float>(static_cast<double>(now - last)) / 1000.0f);
+    ~Running() {
+      self->mRunning = false;
+      if (!self->Closed) self->ActionCb = std::move(cb);
+      if (self->mReleaseLater) {
+        self->mReleaseLater = false;
+        auto keep = std::move(self->mSelf);
+      }
+    }
+  } running(this);
+  running.cb(static_cast<float>(static_cast<double>(now - last)) / 1000.0f);
 }
 
 QvTimer::QvTimer(TimerShaft& timer_shaft, std::uint64_t tm_span, ActionCallback cb) {
@@ -151,50 +162,69 @@ TimerShaft::Node* TimerShaft::GenNode() {
 void TimerShaft::_addTimerNode(Node& timer_node) {
   const std::uint64_t e = timer_node.Obj.mExpires;
   const std::uint64_t d = e - mTimeJeffies;
-  List* spoke;
-  if (d < MAX_WHEEL_SIZE) {
-    spoke = &Wheel1.ListTimerSpoke(static_cast<std::int32_t>(e & MAX_WHEEL_MASK));
+  if (d < MAX_WHEEL_SIZE || static_cast<std::int64_t>(d) < 0) {
+    // Due within the first wheel, or already past: then the spoke processed next.
+    const std::uint64_t i = (d < MAX_WHEEL_SIZE ? e : mTimeJeffies) & MAX_WHEEL_MASK;
+    Wheel1.Spoke(i).AddTailNode(timer_node);
+    mOccupied[i >> 6] |= 1ULL << (i & 63);
   } else if ((d >> (MAX_WHEEL + 1 * MIN_WHEEL)) == 0) {
-    spoke = &Wheel2.ListTimerSpoke(static_cast<std::int32_t>((e >> (MAX_WHEEL + 0 * MIN_WHEEL)) & MIN_WHEEL_MASK));
+    Wheel2.Spoke((e >> (MAX_WHEEL + 0 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
   } else if ((d >> (MAX_WHEEL + 2 * MIN_WHEEL)) == 0) {
-    spoke = &Wheel3.ListTimerSpoke(static_cast<std::int32_t>((e >> (MAX_WHEEL + 1 * MIN_WHEEL)) & MIN_WHEEL_MASK));
+    Wheel3.Spoke((e >> (MAX_WHEEL + 1 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
   } else if ((d >> (MAX_WHEEL + 3 * MIN_WHEEL)) == 0) {
-    spoke = &Wheel4.ListTimerSpoke(static_cast<std::int32_t>((e >> (MAX_WHEEL + 2 * MIN_WHEEL)) & MIN_WHEEL_MASK));
-  } else if (static_cast<std::int64_t>(d) < 0) {
-    // Already past: the spoke processed next.
-    spoke = &Wheel1.ListTimerSpoke(static_cast<std::int32_t>(mTimeJeffies & MAX_WHEEL_MASK));
+    Wheel4.Spoke((e >> (MAX_WHEEL + 2 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
   } else {
     constexpr std::uint64_t kReach = 0xFFFFFFFFULL;  // what the five wheels cover
+    // Placed by the clamped expiry, so each cascade places it again by its real one.
     const std::uint64_t slot_expiry = d > kReach ? mTimeJeffies + kReach : e;
-    spoke = &Wheel5.ListTimerSpoke(
-        static_cast<std::int32_t>((slot_expiry >> (MAX_WHEEL + 3 * MIN_WHEEL)) & MIN_WHEEL_MASK));
+    Wheel5.Spoke((slot_expiry >> (MAX_WHEEL + 3 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
   }
-  spoke->AddTailNode(timer_node);
 }
 
 std::int32_t TimerShaft::_cascadeTimer(QvTimeWheel& timer_wheel, std::int32_t wheel_index) {
-  const auto s = static_cast<std::int32_t>(
-      (mTimeJeffies >> (MAX_WHEEL + static_cast<std::uint64_t>(wheel_index) * MIN_WHEEL)) & MIN_WHEEL_MASK);
+  const std::uint64_t s =
+      (mTimeJeffies >> (MAX_WHEEL + static_cast<std::uint64_t>(wheel_index) * MIN_WHEEL)) & MIN_WHEEL_MASK;
   // Detach the spoke first so that re-placement can never revisit it.
-  mCascade.AddTailList(timer_wheel.ListTimerSpoke(s));
+  mCascade.AddTailList(timer_wheel.Spoke(s));
   while (!mCascade.Empty()) {
     Node* node = mCascade.FirstNode();
     List::DelNode(*node);
     _addTimerNode(*node);
   }
-  return s;
+  return static_cast<std::int32_t>(s);
+}
+
+// Moves the first-wheel spokes of ticks first..last (one lap at most, no cascade between them) to
+// the due list, in tick order.
+void TimerShaft::CollectDue(std::uint64_t first, std::uint64_t last) {
+  const std::uint64_t lo = first & MAX_WHEEL_MASK;
+  const std::uint64_t hi = last & MAX_WHEEL_MASK;
+  for (std::uint64_t w = lo >> 6; w <= hi >> 6; ++w) {
+    std::uint64_t bits = mOccupied[w];
+    if (w == lo >> 6) bits &= ~0ULL << (lo & 63);
+    if (w == hi >> 6 && (hi & 63) != 63) bits &= (1ULL << ((hi & 63) + 1)) - 1;
+    mOccupied[w] &= ~bits;
+    while (bits != 0) {
+      const std::uint64_t i = (w << 6) | static_cast<std::uint64_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      List& spoke = Wheel1.Spoke(i);
+      if (!spoke.Empty()) mExcuteList.AddTailList(spoke);
+    }
+  }
 }
 
 void TimerShaft::ProcessTimer(std::uint64_t jeffies) {
+  // Tick by tick this is: at a tick whose low 8 bits are 0 cascade the upper wheels, step the tick,
+  // move that tick's first-wheel spoke to the due list. Cascades only happen at a lap's start, so
+  // the ticks up to the lap's end are collected together.
   while (mTimeJeffies <= jeffies) {
-    const auto i = static_cast<std::int32_t>(mTimeJeffies & MAX_WHEEL_MASK);
-    if (i == 0 && _cascadeTimer(Wheel2, 0) == 0 && _cascadeTimer(Wheel3, 1) == 0 &&
-        _cascadeTimer(Wheel4, 2) == 0) {
+    if ((mTimeJeffies & MAX_WHEEL_MASK) == 0 && _cascadeTimer(Wheel2, 0) == 0 &&
+        _cascadeTimer(Wheel3, 1) == 0 && _cascadeTimer(Wheel4, 2) == 0) {
       _cascadeTimer(Wheel5, 3);
     }
-    ++mTimeJeffies;
-    List& spoke = Wheel1.ListTimerSpoke(i);
-    if (!spoke.Empty()) mExcuteList.AddTailList(spoke);
+    const std::uint64_t last = std::min(jeffies, mTimeJeffies | MAX_WHEEL_MASK);
+    CollectDue(mTimeJeffies, last);
+    mTimeJeffies = last + 1;
     if (mTimeJeffies == 0) break;  // the tick wrapped: nothing lies beyond
   }
   // Taking the front each time stays correct when a callback advances the wheel itself.
@@ -217,7 +247,7 @@ void TimerShaft::DropEntry(Node& node) {
 void TimerShaft::Dispose() {
   for (QvTimeWheel* wheel : {&Wheel5, &Wheel4, &Wheel3, &Wheel2, &Wheel1}) {
     for (std::int32_t s = 0; s < wheel->SpokeCount; ++s) {
-      List& spoke = wheel->ListTimerSpoke(s);
+      List& spoke = wheel->Spoke(static_cast<std::uint64_t>(s));
       for (Node* n = spoke.FirstNode(); n != spoke.Head(); n = n->next) DropEntry(*n);
     }
     wheel->Destroy();

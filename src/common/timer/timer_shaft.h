@@ -30,7 +30,6 @@ class QvTimeWheel {
 
   // Throws std::out_of_range outside [0, SpokeCount).
   const SpokeList& ListTimerSpoke(std::int32_t index) const;
-  SpokeList& ListTimerSpoke(std::int32_t index);
 
   // Unlinks every node of every spoke, in index order.
   void Destroy();
@@ -39,6 +38,10 @@ class QvTimeWheel {
   std::int32_t LastSpokeIndex = -1;
 
  private:
+  friend class TimerShaft;
+  // Unchecked: the shaft masks every index to the wheel's size.
+  SpokeList& Spoke(std::uint64_t index) { return mSpokes[index]; }
+
   std::unique_ptr<SpokeList[]> mSpokes;
 };
 
@@ -110,12 +113,15 @@ class TimerShaft {
  private:
   std::int32_t _cascadeTimer(QvTimeWheel& timer_wheel, std::int32_t wheel_index);
   void DropEntry(Node& node);
+  void CollectDue(std::uint64_t first, std::uint64_t last);
 
   std::uint64_t mTimeJeffies = 0;
   List mPool;  // FIFO: take from the front, give back at the tail
   std::vector<std::unique_ptr<Node>> mNodes;  // every node this shaft made
   List mExcuteList;
   List mCascade;  // scratch list for the spoke being cascaded
+  // One bit per first-wheel spoke that may hold nodes, so that empty ticks cost nothing.
+  std::uint64_t mOccupied[MAX_WHEEL_SIZE / 64] = {};
   QvTimeWheel Wheel1{static_cast<std::int32_t>(MAX_WHEEL_SIZE)};
   QvTimeWheel Wheel2{static_cast<std::int32_t>(MIN_WHEEL_SIZE)};
   QvTimeWheel Wheel3{static_cast<std::int32_t>(MIN_WHEEL_SIZE)};

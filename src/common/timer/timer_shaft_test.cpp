@@ -279,6 +279,24 @@ TEST(TimerShaftTest, DisposeDropsPendingEntriesAndLogs) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(TimerShaftTest, CallbackMayDisposeTheShaft) {
+  TimerShaft shaft;
+  auto owned = std::make_shared<int>(3);
+  std::weak_ptr<int> watch = owned;
+  int calls = 0;
+  TimerShaft::RegisterTimer(10, [&shaft, &calls, owned](float) {
+    ++calls;
+    shaft.Dispose();  // drops this timer's re-armed entry while its callback runs
+    EXPECT_EQ(*owned, 3);
+  });
+  owned.reset();
+  shaft.ProcessTimer(0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(watch.expired());
+  shaft.ProcessTimer(100);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(TimerShaftTest, DestructionReleasesArmedTimers) {
   auto owned = std::make_shared<int>(1);
   std::weak_ptr<int> watch = owned;
