@@ -1,0 +1,41 @@
+#pragma once
+// Google login.
+// Plain records: members in wire order (Protocol Buffers field k is member k; JSON keys as spelled).
+#include <boost/describe.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/serializer/date_time.h"
+#include "platform/serializer/ordered_map.h"
+#include "rpc/module/ucenter/b_device_info.h"
+
+namespace Tarsk::UCenter {
+
+struct AccountGoogleOAuthInfo {
+  std::optional<std::string> AccessToken;
+  std::optional<std::string> UserId;
+  std::optional<std::string> NickName;
+  std::shared_ptr<::Tarsk::UCenter::DeviceInfo> Device;
+  std::optional<std::string> Headimgurl;
+};
+BOOST_DESCRIBE_STRUCT(AccountGoogleOAuthInfo, (), (AccessToken, UserId, NickName, Device, Headimgurl))
+
+struct GoogleLoginAuthInfo {
+  std::optional<std::string> AppId;
+  std::optional<std::string> AppName;
+  std::optional<std::string> UserId;
+  std::optional<std::string> NickName;
+  bool IsValid = false;
+  Platform::DateTime AccessTokenExpires;
+  Platform::DateTime UserTokenExpires;
+  std::int32_t ErrorCode = 0;
+  std::optional<std::string> ErrorInfo;
+  std::optional<std::string> Headimgurl;
+  std::optional<std::string> Email;
+};
+BOOST_DESCRIBE_STRUCT(GoogleLoginAuthInfo, (), (AppId, AppName, UserId, NickName, IsValid, AccessTokenExpires, UserTokenExpires, ErrorCode, ErrorInfo, Headimgurl, Email))
+
+}  // namespace Tarsk::UCenter

@@ -1,0 +1,44 @@
+#pragma once
+// Profile image upload (the image as text).
+// Plain records: members in wire order (Protocol Buffers field k is member k; JSON keys as spelled).
+#include <boost/describe.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/serializer/date_time.h"
+#include "platform/serializer/ordered_map.h"
+#include "rpc/module/ucenter/gender_type.h"
+#include "rpc/module/ucenter/ucenter_types.h"
+
+namespace Tarsk::UCenter {
+
+struct AccountUploadProfileImageRequest {
+  std::optional<std::string> AccountId;
+  std::optional<std::string> AppId;
+  std::optional<std::string> file_data;
+};
+BOOST_DESCRIBE_STRUCT(AccountUploadProfileImageRequest, (), (AccountId, AppId, file_data))
+
+struct AccountUploadProfileImageResponse {
+  ::Tarsk::UCenter::UCenterErrorCode ErrorCode{};
+  std::optional<std::string> AccountId;
+  std::optional<std::string> AccountName;
+  ::Tarsk::UCenter::AccountType AccountType{};
+  ::Tarsk::UCenter::AccountStatus AccountStatus{};
+  std::optional<std::string> Name;
+  std::optional<std::string> ProfileImage;
+  std::optional<std::string> ProfileThumbnail;
+  ::Tarsk::GenderType Gender{};
+  std::optional<std::string> Identity;
+  std::optional<std::string> PhoneCode;
+  std::optional<std::string> PhoneNumber;
+  std::optional<std::string> Email;
+  std::optional<std::string> Token;
+  Platform::DateTime LastLoginDateTime;
+};
+BOOST_DESCRIBE_STRUCT(AccountUploadProfileImageResponse, (), (ErrorCode, AccountId, AccountName, AccountType, AccountStatus, Name, ProfileImage, ProfileThumbnail, Gender, Identity, PhoneCode, PhoneNumber, Email, Token, LastLoginDateTime))
+
+}  // namespace Tarsk::UCenter
