@@ -3,6 +3,10 @@
 #include "engine/log.h"
 #include "platform/module/module.h"
 
+namespace Incomplete {
+class Thing;
+}
+
 namespace {
 
 using Platform::BindError;
@@ -70,6 +74,7 @@ TEST(SignatureTagTest, RendersStableTexts) {
       {Platform::SignatureTag<std::string(const std::string&)>(), "text(const text&)"},
       {Platform::SignatureTag<void(bool, std::int32_t, std::int64_t, double)>(), "void(bool,int32,int64,float64)"},
       {Platform::SignatureTag<void(IGreeter*, const char*)>(), "void((anonymous namespace)::IGreeter*,const char*)"},
+      {Platform::SignatureTag<void(Incomplete::Thing*, const std::string&)>(), "void(Incomplete::Thing*,const text&)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
   EXPECT_NE(Platform::TypeTag<int>(), Platform::TypeTag<float>());

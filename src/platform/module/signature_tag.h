@@ -19,9 +19,14 @@
 
 namespace Platform {
 
+// Unknown types: the full demangled name (through T* so incomplete types work too).
 template <class T>
 struct TypeTagOf {
-  static std::string Get() { return Engine::DemangledName(typeid(T)); }
+  static std::string Get() {
+    std::string name = Engine::DemangledName(typeid(T*));
+    if (!name.empty() && name.back() == '*') name.pop_back();
+    return name;
+  }
 };
 
 template <class T>

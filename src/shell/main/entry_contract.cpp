@@ -1,0 +1,11 @@
+#include "shell/main/entry_contract.h"
+
+namespace Tarsk {
+
+const std::string* FindCreateParam(const CreateParams& params, std::string_view key) {
+  for (const auto& [k, v] : params)
+    if (k == key) return &v;
+  return nullptr;
+}
+
+}  // namespace Tarsk
