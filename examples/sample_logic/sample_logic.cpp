@@ -26,7 +26,7 @@ std::string ReadTable(const std::string&) { return {}; }
 
 }  // namespace
 
-Platform::Task<> Entry::Create(const Tarsk::CreateParams& create_params) {
+Platform::Task<> Entry::Create(const Tarsk::CreateParamMap& create_params) {
   S() = State{};
   for (const auto& [key, value] : create_params) Log("create param " + key + "=" + value);
   S().table = ReadTable(kTableName);

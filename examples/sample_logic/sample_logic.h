@@ -19,7 +19,7 @@ inline constexpr const char* kTableName = "Item";
 
 class Entry {
  public:
-  static Platform::Task<> Create(const Tarsk::CreateParams& create_params);
+  static Platform::Task<> Create(const Tarsk::CreateParamMap& create_params);
   static Platform::Task<> Destroy();
   static void Update(float seconds);
   static void OnConfirmQuit();

@@ -18,13 +18,13 @@ class GameObject;
 namespace Tarsk {
 
 // Creation parameters: text to text, in the order they were added.
-using CreateParams = std::vector<std::pair<std::string, std::string>>;
+using CreateParamMap = std::vector<std::pair<std::string, std::string>>;
 
 // The value of key in params, or null.
-const std::string* FindCreateParam(const CreateParams& params, std::string_view key);
+const std::string* FindCreateParam(const CreateParamMap& params, std::string_view key);
 
 namespace Entry {
-using Create = Platform::Task<>(const CreateParams& create_params);
+using Create = Platform::Task<>(const CreateParamMap& create_params);
 using Destroy = Platform::Task<>();
 using Update = void(float seconds);
 using OnConfirmQuit = void();
