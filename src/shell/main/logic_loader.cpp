@@ -1,0 +1,71 @@
+#include "shell/main/logic_loader.h"
+
+#include <boost/json.hpp>
+
+#include <stdexcept>
+#include <vector>
+
+#include "engine/log.h"
+#include "platform/module/module_loader.h"
+
+namespace Tarsk {
+namespace {
+
+std::span<const std::uint8_t> BytesOf(const std::shared_ptr<const Platform::AssetData>& a) {
+  if (!a) return {};
+  return a->Bytes;
+}
+
+}  // namespace
+
+Platform::Task<Platform::Module> LogicLoader::LoadHotUpdateModule(AssetLoader load, std::string public_key_hex) {
+  Platform::Task<std::shared_ptr<const Platform::AssetData>> dll = load(kScriptDllLocation);
+  Platform::Task<std::shared_ptr<const Platform::AssetData>> pdb = load(kScriptPdbLocation);
+  std::shared_ptr<const Platform::AssetData> image, signature;
+  std::string refused;
+  try {
+    image = co_await dll;
+    co_await pdb;  // symbols are not used by native modules, but belong to the package
+  } catch (const std::exception& e) {
+    refused = std::string("logic module not loaded: ") + e.what();
+  }
+  if (refused.empty()) {
+    try {
+      signature = co_await load(kScriptSigLocation);
+    } catch (const Platform::AssetLoadError&) {
+      // No signature asset: the module counts as unsigned below.
+    }
+    try {
+      co_return Platform::LoadModuleFromMemory(BytesOf(image), BytesOf(signature), public_key_hex);
+    } catch (const Platform::ModuleLoadError& e) {
+      refused = std::string("logic module refused: ") + e.what();
+    }
+  }
+  Engine::Debug::LogError(refused);
+  Engine::Debug::LogError("Assembly==null");
+  throw Platform::ModuleLoadError(refused);
+}
+
+Platform::Task<> LogicLoader::LoadAot(AssetLoader load) {
+  std::shared_ptr<const Platform::AssetData> list = co_await load(kAotListLocation);
+  std::vector<std::string> names;
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(list ? list->Text() : std::string_view{}, ec);
+  if (ec || !v.is_array()) throw std::runtime_error(std::string(kAotListLocation) + " is not a JSON array of names");
+  for (const auto& n : v.as_array()) {
+    if (!n.is_string()) throw std::runtime_error(std::string(kAotListLocation) + " is not a JSON array of names");
+    names.emplace_back(n.as_string().c_str(), n.as_string().size());
+  }
+  std::vector<Platform::Task<std::shared_ptr<const Platform::AssetData>>> loads;
+  loads.reserve(names.size());
+  for (const auto& name : names) loads.push_back(load(kAotFolder + name + ".bytes"));
+  for (auto& l : loads) co_await l;
+}
+
+Platform::Module LogicLoader::FindLinkedScript() {
+  Platform::Module m = Platform::LinkedModules::Find(kLinkedScriptName);
+  Engine::Debug::Log("ass_entry=" + (m ? m.FullName() : std::string()));
+  return m;
+}
+
+}  // namespace Tarsk

@@ -1,0 +1,43 @@
+#pragma once
+// Finding and loading the logic module for Client.LoadDll:
+//  - hot update: the module image "Assets/Arts/S/Script.dll.bytes", its symbols
+//    "Assets/Arts/S/Script.pdb.bytes" and its signature "Assets/Arts/S/Script.dll.bytes.sig"
+//    (64 raw Ed25519 bytes over the image) come from the asset package, which hands out only
+//    files matching its manifest; the image is checked and loaded by Platform::LoadModuleFromMemory.
+//    A refused or missing module logs its reason and then "Assembly==null" (errors), and the load
+//    fails there.
+//  - the metadata list "Assets/Arts/Aot/AotDllList.txt" (a JSON array of names) and its images
+//    "Assets/Arts/Aot/<name>.bytes" are loaded; native modules need no supplementary metadata, so
+//    the images are only checked to be present.
+//  - runtime mode None: the linked module named "Script", logged as "ass_entry=" + its full name.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/assets/asset_package.h"
+#include "platform/module/module.h"
+#include "platform/task/task.h"
+
+namespace Tarsk {
+
+inline constexpr const char* kScriptDllLocation = "Assets/Arts/S/Script.dll.bytes";
+inline constexpr const char* kScriptPdbLocation = "Assets/Arts/S/Script.pdb.bytes";
+inline constexpr const char* kScriptSigLocation = "Assets/Arts/S/Script.dll.bytes.sig";
+inline constexpr const char* kAotListLocation = "Assets/Arts/Aot/AotDllList.txt";
+inline constexpr const char* kAotFolder = "Assets/Arts/Aot/";
+inline constexpr const char* kLinkedScriptName = "Script";
+
+// Loads one asset of the package by location (fails with Platform::AssetLoadError).
+using AssetLoader = std::function<Platform::Task<std::shared_ptr<const Platform::AssetData>>(std::string location)>;
+
+class LogicLoader {
+ public:
+  // The module of the asset package, verified against public_key_hex.
+  static Platform::Task<Platform::Module> LoadHotUpdateModule(AssetLoader load, std::string public_key_hex);
+  // Loads the metadata list and every image it names, all at once, awaited in list order.
+  static Platform::Task<> LoadAot(AssetLoader load);
+  // The linked module named "Script", absent when there is none.
+  static Platform::Module FindLinkedScript();
+};
+
+}  // namespace Tarsk

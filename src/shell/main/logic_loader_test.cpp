@@ -1,0 +1,160 @@
+#include "shell/main/logic_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/log.h"
+#include "platform/module/module_loader.h"
+#include "platform/module/module_signature.h"
+#include "platform/task/main_thread_queue.h"
+#include "testing/assets_package_builder.h"
+
+namespace {
+
+using Tarsk::LogicLoader;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+template <class T>
+void Finish(const Platform::Task<T>& t) {
+  for (int i = 0; i < 100 && !t.IsCompleted(); ++i) Platform::MainThreadQueue::Drain();
+  ASSERT_TRUE(t.IsCompleted());
+}
+
+std::string ErrorOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  }
+  return {};
+}
+
+// A real asset package folder holding the sample module and whatever a case adds or leaves out.
+class LogicLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = ReadFile(TARSK_BINARY_DIR "/modules/libsample_logic.so");
+    ASSERT_FALSE(image_.empty());
+    keys_ = Platform::GenerateEd25519KeyPair();
+  }
+  void TearDown() override { Platform::MainThreadQueue::Clear(); }
+
+  std::string Sign(const std::string& b) const {
+    auto s = Platform::SignEd25519({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}, keys_.PrivateKeyPem);
+    return {s.begin(), s.end()};
+  }
+  // files: location -> content.
+  Tarsk::AssetLoader Package(const std::vector<std::pair<std::string, std::string>>& files) {
+    Testing::PackageBuilder b("DefaultPackage", "1");
+    int n = 0;
+    for (const auto& [location, content] : files) b.Add("f" + std::to_string(n++), content, location);
+    b.WriteTo(dir_.Path());
+    package_ = std::make_unique<Platform::AssetPackage>("DefaultPackage", dir_.Path());
+    package_->InitializeOffline();
+    return [p = package_.get()](std::string location) { return p->LoadAssetAsync(std::move(location)); };
+  }
+
+  Testing::TempDir dir_;
+  std::unique_ptr<Platform::AssetPackage> package_;
+  std::string image_;
+  Platform::Ed25519KeyPair keys_;
+  Engine::LogCapture log_;
+};
+
+TEST_F(LogicLoaderTest, LoadsTheSignedModuleOfThePackage) {
+  auto load = Package({{Tarsk::kScriptDllLocation, image_},
+                       {Tarsk::kScriptPdbLocation, ""},
+                       {Tarsk::kScriptSigLocation, Sign(image_)}});
+  auto task = LogicLoader::LoadHotUpdateModule(load, keys_.PublicKeyHex);
+  Finish(task);
+  ASSERT_FALSE(task.IsFaulted()) << ErrorOf(task.Exception());
+  EXPECT_EQ(task.Result().FullName(), "Script, Version=1.0.0");
+  EXPECT_NE(task.Result().FindType("SampleLogic.Entry"), nullptr);
+  EXPECT_EQ(log_.Count(Engine::LogType::Error), 0u);
+}
+
+TEST_F(LogicLoaderTest, RefusedModulesStopAtAssemblyNull) {
+  const std::string text = "not a module";
+  auto other = Platform::GenerateEd25519KeyPair();
+  auto other_sig = Platform::SignEd25519({reinterpret_cast<const std::uint8_t*>(image_.data()), image_.size()},
+                                         other.PrivateKeyPem);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"unsigned",
+       {{Tarsk::kScriptDllLocation, image_}, {Tarsk::kScriptPdbLocation, ""}},
+       "logic module refused: module is unsigned (no signature)"},
+      {"bad signature",
+       {{Tarsk::kScriptDllLocation, image_},
+        {Tarsk::kScriptPdbLocation, ""},
+        {Tarsk::kScriptSigLocation, std::string(other_sig.begin(), other_sig.end())}},
+       "logic module refused: module signature does not verify against the configured public key"},
+      {"not ELF",
+       {{Tarsk::kScriptDllLocation, text}, {Tarsk::kScriptPdbLocation, ""}, {Tarsk::kScriptSigLocation, Sign(text)}},
+       "logic module refused: module image is not an ELF file"},
+      {"no module", {{Tarsk::kScriptPdbLocation, ""}}, ""},
+      {"no symbols", {{Tarsk::kScriptDllLocation, image_}, {Tarsk::kScriptSigLocation, Sign(image_)}}, ""},
+  };
+  for (const auto& c : cases) {
+    log_.Clear();
+    auto task = LogicLoader::LoadHotUpdateModule(Package(c.files), keys_.PublicKeyHex);
+    Finish(task);
+    ASSERT_TRUE(task.IsFaulted()) << c.name;
+    auto errors = log_.Texts(Engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 2u) << c.name;
+    if (c.reason.empty()) {
+      EXPECT_TRUE(errors[0].starts_with("logic module not loaded: ")) << c.name << errors[0];
+    } else {
+      EXPECT_EQ(errors[0], c.reason) << c.name;
+    }
+    EXPECT_EQ(errors[1], "Assembly==null") << c.name;
+    EXPECT_EQ(ErrorOf(task.Exception()), errors[0]) << c.name;
+  }
+}
+
+TEST_F(LogicLoaderTest, MetadataListAndImages) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"empty list", {{Tarsk::kAotListLocation, "[]"}}, true},
+      {"two images",
+       {{Tarsk::kAotListLocation, R"(["mscorlib.dll","System.dll"])"},
+        {"Assets/Arts/Aot/mscorlib.dll.bytes", "a"},
+        {"Assets/Arts/Aot/System.dll.bytes", "b"}},
+       true},
+      {"missing image", {{Tarsk::kAotListLocation, R"(["gone.dll"])"}}, false},
+      {"not JSON", {{Tarsk::kAotListLocation, "[oops"}}, false},
+      {"not names", {{Tarsk::kAotListLocation, "[1]"}}, false},
+      {"no list", {{"Assets/Other.bytes", "x"}}, false},
+  };
+  for (const auto& c : cases) {
+    auto task = LogicLoader::LoadAot(Package(c.files));
+    Finish(task);
+    EXPECT_EQ(task.IsCompletedSuccessfully(), c.ok) << c.name;
+  }
+}
+
+TEST_F(LogicLoaderTest, LinkedScriptIsFoundByName) {
+  Platform::LinkedModules::Clear();
+  EXPECT_FALSE(LogicLoader::FindLinkedScript());
+  EXPECT_TRUE(log_.Contains("ass_entry="));
+  Platform::ModuleBuilder b("Script", "3.0.0");
+  Platform::LinkedModules::Add(Platform::Module(b.Build()));
+  EXPECT_TRUE(LogicLoader::FindLinkedScript());
+  EXPECT_TRUE(log_.Contains("ass_entry=Script, Version=3.0.0"));
+  Platform::LinkedModules::Clear();
+}
+
+}  // namespace
