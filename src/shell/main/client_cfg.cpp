@@ -1,5 +1,7 @@
 #include "shell/main/client_cfg.h"
 
+#include "platform/module/module_signature.h"
+
 #include <boost/json.hpp>
 #include <limits>
 
@@ -120,6 +122,8 @@ ClientCfg4Runtime ClientCfg4Runtime::FromJson(std::string_view text) {
       cfg.RuntimeMode = ReadEnum<Tarsk::RuntimeMode>(v, key);
     } else if (key == "DouyinBundleVersion") {
       cfg.DouyinBundleVersion = ReadText(v, key);
+    } else if (key == "ModulePublicKey") {
+      cfg.ModulePublicKey = ReadText(v, key);
     }
   }
   return cfg;
@@ -150,7 +154,12 @@ std::string ClientCfg4Runtime::ToJson() const {
   o["UpdaterMode"] = static_cast<std::int32_t>(UpdaterMode);
   o["RuntimeMode"] = static_cast<std::int32_t>(RuntimeMode);
   PutText(o, "DouyinBundleVersion", DouyinBundleVersion);
+  PutText(o, "ModulePublicKey", ModulePublicKey);
   return json::serialize(o);
+}
+
+std::string ClientCfg4Runtime::GetModulePublicKey() const {
+  return ModulePublicKey ? *ModulePublicKey : std::string(Platform::kDefaultModulePublicKeyHex);
 }
 
 std::string ClientCfg4Runtime::GetGatewayUri(std::string_view key) const { return GetGatewayUriValue(key); }

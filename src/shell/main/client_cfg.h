@@ -47,12 +47,16 @@ struct ClientCfg4Runtime {
   Tarsk::UpdaterMode UpdaterMode = Tarsk::UpdaterMode::None;
   Tarsk::RuntimeMode RuntimeMode = Tarsk::RuntimeMode::None;
   std::optional<std::string> DouyinBundleVersion;
+  // The logic module's Ed25519 public key (64 hex digits); absent means the default setting.
+  std::optional<std::string> ModulePublicKey;
 
   // Reads the JSON form (see above). ClientCfgError on bad text or mistyped values.
   static ClientCfg4Runtime FromJson(std::string_view json);
   // The JSON form; absent members are left out.
   std::string ToJson() const;
 
+  // ModulePublicKey, or the default key (Platform::kDefaultModulePublicKeyHex) when absent.
+  std::string GetModulePublicKey() const;
   // Same as GetGatewayUriValue.
   std::string GetGatewayUri(std::string_view key) const;
   // "" for "Oss"; else the Value of the first entry named key (exact); "" when none.

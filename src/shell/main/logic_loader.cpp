@@ -68,4 +68,21 @@ Platform::Module LogicLoader::FindLinkedScript() {
   return m;
 }
 
+CreateParamMap LogicLoader::BuildCreateParams(const std::optional<std::string>& gateway_url,
+                                             const ClientCfg4Runtime& runtime, const ClientCfg4User* user) {
+  CreateParamMap p;
+  auto put = [&p](std::string key, const std::optional<std::string>& value) {
+    if (value) p.emplace_back(std::move(key), *value);
+  };
+  put("platform", "Android");
+  put("is_editor", "False");
+  put("gatewayuri", gateway_url);
+  put("test_mode", TestModeName(user ? user->TestMode : TestMode::None));
+  put("testmode1_params", user ? user->TestMode1Params : std::optional<std::string>(""));
+  put("testmode2_params", user ? user->TestMode2Params : std::optional<std::string>(""));
+  const std::optional<std::string>& env = user ? user->CurrentEnv : runtime.CurrentEnv;
+  put("use_ssl", env && runtime.GetUseSsl(*env) ? "True" : "False");
+  return p;
+}
+
 }  // namespace Tarsk

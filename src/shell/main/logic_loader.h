@@ -17,6 +17,8 @@
 #include "platform/assets/asset_package.h"
 #include "platform/module/module.h"
 #include "platform/task/task.h"
+#include "shell/main/client_cfg.h"
+#include "shell/main/entry_contract.h"
 
 namespace Tarsk {
 
@@ -38,6 +40,11 @@ class LogicLoader {
   static Platform::Task<> LoadAot(AssetLoader load);
   // The linked module named "Script", absent when there is none.
   static Platform::Module FindLinkedScript();
+  // The creation parameters handed to "Create", in their fixed order. A value that is absent
+  // (no gateway; a user record without test-mode parameters) leaves its key out, so
+  // FindCreateParam answers null for it.
+  static CreateParamMap BuildCreateParams(const std::optional<std::string>& gateway_url,
+                                          const ClientCfg4Runtime& runtime, const ClientCfg4User* user);
 };
 
 }  // namespace Tarsk

@@ -146,6 +146,32 @@ TEST_F(LogicLoaderTest, MetadataListAndImages) {
   }
 }
 
+TEST(LogicLoaderParamsTest, CreationParamsInOrder) {
+  auto cfg = Tarsk::ClientCfg4Runtime::FromJson(
+      R"({"CurrentEnv":"Dev","ListGatewayUriInfo":[{"Name":"Dev","Value":"1.2.3.4","UseSsl":true},)"
+      R"({"Name":"Pro","Value":"5.6.7.8","UseSsl":false}]})");
+  using P = Tarsk::CreateParamMap;
+  EXPECT_EQ(LogicLoader::BuildCreateParams(std::string("gw:1"), cfg, nullptr),
+            (P{{"platform", "Android"}, {"is_editor", "False"}, {"gatewayuri", "gw:1"}, {"test_mode", "None"},
+               {"testmode1_params", ""}, {"testmode2_params", ""}, {"use_ssl", "True"}}));
+  Tarsk::ClientCfg4User user;
+  user.CurrentEnv = "Pro";
+  user.TestMode = Tarsk::TestMode::TestMode2;
+  user.TestMode2Params = "p2";
+  auto p = LogicLoader::BuildCreateParams(std::nullopt, cfg, &user);
+  EXPECT_EQ(p, (P{{"platform", "Android"}, {"is_editor", "False"}, {"test_mode", "TestMode2"},
+                  {"testmode2_params", "p2"}, {"use_ssl", "False"}}));
+  EXPECT_EQ(Tarsk::FindCreateParam(p, "gatewayuri"), nullptr);
+  EXPECT_EQ(*Tarsk::FindCreateParam(p, "testmode2_params"), "p2");
+}
+
+TEST(LogicLoaderParamsTest, ModulePublicKeySettingDefaultsToTheDemoKey) {
+  EXPECT_EQ(Tarsk::ClientCfg4Runtime{}.GetModulePublicKey(), Platform::kDefaultModulePublicKeyHex);
+  auto cfg = Tarsk::ClientCfg4Runtime::FromJson(R"({"ModulePublicKey":"00ff"})");
+  EXPECT_EQ(cfg.GetModulePublicKey(), "00ff");
+  EXPECT_EQ(Tarsk::ClientCfg4Runtime::FromJson(cfg.ToJson()).ModulePublicKey, "00ff");
+}
+
 TEST_F(LogicLoaderTest, LinkedScriptIsFoundByName) {
   Platform::LinkedModules::Clear();
   EXPECT_FALSE(LogicLoader::FindLinkedScript());
