@@ -28,7 +28,7 @@ std::string ReadTable(const std::string&) { return {}; }
 
 Platform::Task<> Entry::Create(const Tarsk::CreateParamMap& create_params) {
   S() = State{};
-  for (const auto& [key, value] : create_params) Log("create param " + key + "=" + value);
+  for (const auto& [key, value] : create_params) Log("create param " + key + "=" + value.value_or("(absent)"));
   S().table = ReadTable(kTableName);
   Log("table " + std::string(kTableName) + ": " + (S().table.empty() ? "(none)" : S().table));
   S().create.emplace();

@@ -62,9 +62,10 @@ TEST_F(SampleLogicTest, CreateLogsParamsAndCompletesAfterAFewFrames) {
   auto param = module_.Bind<E::GetLanguageParam>(*entry_, "GetLanguageParam");
   auto destroy = module_.Bind<E::Destroy>(*entry_, "Destroy");
 
-  Platform::Task<> task = create({{"platform", "Android"}, {"is_editor", "False"}});
+  Platform::Task<> task = create({{"platform", "Android"}, {"is_editor", "False"}, {"gatewayuri", std::nullopt}});
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"SampleLogic: create param platform=Android",
                                                    "SampleLogic: create param is_editor=False",
+                                                   "SampleLogic: create param gatewayuri=(absent)",
                                                    "SampleLogic: table Item: (none)"}));
   for (int i = 1; i < 3; ++i) {
     update(0.016f);

@@ -16,6 +16,8 @@ namespace Tarsk {
 
 class AssemblesWrapper {
  public:
+  using CreateParamList = CreateParamMap;
+
   std::string EntryClassName;
   bool DelayCreate = false;
   bool Created = false;  // set just before "Create" is called; never cleared
@@ -61,11 +63,13 @@ class AssemblesWrapper {
   // The binding's answer when bound and created, else the empty text.
   std::string GetLanguageParam(const std::string& key);
 
+  // Empties all fourteen bindings.
+  void DropBindings();
+
   const Platform::Module& Module() const noexcept { return module_; }
 
  private:
   Platform::Task<> RunCreate();
-  void DropBindings();
   Platform::Module module_;
 };
 

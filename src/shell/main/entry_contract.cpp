@@ -2,7 +2,7 @@
 
 namespace Tarsk {
 
-const std::string* FindCreateParam(const CreateParamMap& params, std::string_view key) {
+const std::optional<std::string>* FindCreateParam(const CreateParamMap& params, std::string_view key) {
   for (const auto& [k, v] : params)
     if (k == key) return &v;
   return nullptr;

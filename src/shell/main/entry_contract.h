@@ -4,6 +4,7 @@
 // module declares its entry class with these operations in its module record; an operation whose
 // signature differs does not bind (see AssemblesWrapper).
 #include <any>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,11 +18,11 @@ class GameObject;
 
 namespace Tarsk {
 
-// Creation parameters: text to text, in the order they were added.
-using CreateParamMap = std::vector<std::pair<std::string, std::string>>;
+// Creation parameters: text to text, in the order they were added; a value may be absent.
+using CreateParamMap = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// The value of key in params, or null.
-const std::string* FindCreateParam(const CreateParamMap& params, std::string_view key);
+// The entry of key in params (whose value may be absent), or null when there is no such key.
+const std::optional<std::string>* FindCreateParam(const CreateParamMap& params, std::string_view key);
 
 namespace Entry {
 using Create = Platform::Task<>(const CreateParamMap& create_params);

@@ -71,9 +71,7 @@ Platform::Module LogicLoader::FindLinkedScript() {
 CreateParamMap LogicLoader::BuildCreateParams(const std::optional<std::string>& gateway_url,
                                              const ClientCfg4Runtime& runtime, const ClientCfg4User* user) {
   CreateParamMap p;
-  auto put = [&p](std::string key, const std::optional<std::string>& value) {
-    if (value) p.emplace_back(std::move(key), *value);
-  };
+  auto put = [&p](std::string key, std::optional<std::string> value) { p.emplace_back(std::move(key), std::move(value)); };
   put("platform", "Android");
   put("is_editor", "False");
   put("gatewayuri", gateway_url);

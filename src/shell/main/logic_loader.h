@@ -40,9 +40,8 @@ class LogicLoader {
   static Platform::Task<> LoadAot(AssetLoader load);
   // The linked module named "Script", absent when there is none.
   static Platform::Module FindLinkedScript();
-  // The creation parameters handed to "Create", in their fixed order. A value that is absent
-  // (no gateway; a user record without test-mode parameters) leaves its key out, so
-  // FindCreateParam answers null for it.
+  // The creation parameters handed to "Create", in their fixed order; "gatewayuri" is absent
+  // without a gateway, the test-mode texts when the user record has none.
   static CreateParamMap BuildCreateParams(const std::optional<std::string>& gateway_url,
                                           const ClientCfg4Runtime& runtime, const ClientCfg4User* user);
 };

@@ -159,9 +159,12 @@ TEST(LogicLoaderParamsTest, CreationParamsInOrder) {
   user.TestMode = Tarsk::TestMode::TestMode2;
   user.TestMode2Params = "p2";
   auto p = LogicLoader::BuildCreateParams(std::nullopt, cfg, &user);
-  EXPECT_EQ(p, (P{{"platform", "Android"}, {"is_editor", "False"}, {"test_mode", "TestMode2"},
-                  {"testmode2_params", "p2"}, {"use_ssl", "False"}}));
-  EXPECT_EQ(Tarsk::FindCreateParam(p, "gatewayuri"), nullptr);
+  EXPECT_EQ(p, (P{{"platform", "Android"}, {"is_editor", "False"}, {"gatewayuri", std::nullopt},
+                  {"test_mode", "TestMode2"}, {"testmode1_params", std::nullopt}, {"testmode2_params", "p2"},
+                  {"use_ssl", "False"}}));
+  ASSERT_NE(Tarsk::FindCreateParam(p, "gatewayuri"), nullptr);
+  EXPECT_FALSE(Tarsk::FindCreateParam(p, "gatewayuri")->has_value());
+  EXPECT_EQ(Tarsk::FindCreateParam(p, "nothing"), nullptr);
   EXPECT_EQ(*Tarsk::FindCreateParam(p, "testmode2_params"), "p2");
 }
 
