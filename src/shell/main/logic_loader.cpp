@@ -62,6 +62,24 @@ Platform::Task<> LogicLoader::LoadAot(AssetLoader load) {
   for (auto& l : loads) co_await l;
 }
 
+Platform::Task<> LogicLoader::LoadDll(LoadDllContext ctx) {
+  if (ctx.Mode == RuntimeMode::HotUpdate) {
+    if (!ctx.Load) throw std::logic_error("LoadDll: no asset package to load the logic module from");
+    Platform::Module module = co_await LoadHotUpdateModule(ctx.Load, ctx.PublicKeyHex);
+    co_await LoadAot(ctx.Load);
+    co_await LoadAssembles(std::move(ctx), std::move(module));
+  } else if (ctx.Mode == RuntimeMode::None) {
+    Platform::Module module = FindLinkedScript();
+    co_await LoadAssembles(std::move(ctx), std::move(module));
+  }
+}
+
+Platform::Task<> LogicLoader::LoadAssembles(LoadDllContext ctx, Platform::Module module) {
+  auto wrapper = std::make_shared<AssemblesWrapper>();
+  if (ctx.SetAssemblesWrapper) ctx.SetAssemblesWrapper(wrapper);
+  co_await wrapper->Create(false, std::move(module), std::move(ctx.EntryClassName), std::move(ctx.CreateParams));
+}
+
 Platform::Module LogicLoader::FindLinkedScript() {
   Platform::Module m = Platform::LinkedModules::Find(kLinkedScriptName);
   Engine::Debug::Log("ass_entry=" + (m ? m.FullName() : std::string()));

@@ -17,6 +17,7 @@
 #include "platform/assets/asset_package.h"
 #include "platform/module/module.h"
 #include "platform/task/task.h"
+#include "shell/main/assembles_wrapper.h"
 #include "shell/main/client_cfg.h"
 #include "shell/main/entry_contract.h"
 
@@ -32,8 +33,26 @@ inline constexpr const char* kLinkedScriptName = "Script";
 // Loads one asset of the package by location (fails with Platform::AssetLoadError).
 using AssetLoader = std::function<Platform::Task<std::shared_ptr<const Platform::AssetData>>(std::string location)>;
 
+// What Client.LoadDll reads from Client.
+struct LoadDllContext {
+  RuntimeMode Mode = RuntimeMode::None;
+  AssetLoader Load;                 // the asset package (hot update only)
+  std::string PublicKeyHex;         // ClientCfg4Runtime::GetModulePublicKey()
+  std::string EntryClassName;       // ClientCfg4Runtime::EntryClassName
+  CreateParamMap CreateParams;      // BuildCreateParams(...)
+  // Stores the new wrapper in Client.AssemblesWrapper (before "Create" runs).
+  std::function<void(std::shared_ptr<AssemblesWrapper>)> SetAssemblesWrapper;
+};
+
 class LogicLoader {
  public:
+  // Client.LoadDll: hot update loads and checks the module, then the metadata list, then binds
+  // and creates; mode None binds and creates the linked "Script"; other modes do nothing. The
+  // task completes when the logic's "Create" has, and fails where the load stopped.
+  static Platform::Task<> LoadDll(LoadDllContext ctx);
+  // Client.LoadAssembles: a new wrapper, stored, then created from module. The task holds the
+  // wrapper (and so the module's code) until "Create" has completed.
+  static Platform::Task<> LoadAssembles(LoadDllContext ctx, Platform::Module module);
   // The module of the asset package, verified against public_key_hex.
   static Platform::Task<Platform::Module> LoadHotUpdateModule(AssetLoader load, std::string public_key_hex);
   // Loads the metadata list and every image it names, all at once, awaited in list order.

@@ -187,3 +187,86 @@ TEST_F(LogicLoaderTest, LinkedScriptIsFoundByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Client.LoadDll end to end with the sample module: from the package (hot update) and linked.
+class LoadDllTest : public LogicLoaderTest {
+ protected:
+  Tarsk::LoadDllContext Context(Tarsk::RuntimeMode mode, Tarsk::AssetLoader load) {
+    Tarsk::LoadDllContext ctx;
+    ctx.Mode = mode;
+    ctx.Load = std::move(load);
+    ctx.PublicKeyHex = keys_.PublicKeyHex;
+    ctx.EntryClassName = "SampleLogic.Entry";
+    ctx.CreateParams = {{"platform", "Android"}};
+    ctx.SetAssemblesWrapper = [this](std::shared_ptr<Tarsk::AssemblesWrapper> w) { wrapper_ = std::move(w); };
+    return ctx;
+  }
+  std::shared_ptr<Tarsk::AssemblesWrapper> wrapper_;
+};
+
+TEST_F(LoadDllTest, HotUpdateCreatesTheLogicWhichRunsWhileCreatePending) {
+  auto load = Package({{Tarsk::kScriptDllLocation, image_},
+                       {Tarsk::kScriptPdbLocation, ""},
+                       {Tarsk::kScriptSigLocation, Sign(image_)},
+                       {Tarsk::kAotListLocation, "[]"}});
+  auto task = LogicLoader::LoadDll(Context(Tarsk::RuntimeMode::HotUpdate, load));
+  for (int i = 0; i < 20 && !wrapper_; ++i) Platform::MainThreadQueue::Drain();
+  ASSERT_TRUE(wrapper_);
+  EXPECT_TRUE(wrapper_->Created);
+  EXPECT_TRUE(log_.Contains("SampleLogic: create param platform=Android"));
+  // "Create" completes after three frames of "Update".
+  int frames = 0;
+  while (!task.IsCompleted() && frames < 10) {
+    wrapper_->OnUpdate(0.02f);
+    ++frames;
+    Platform::MainThreadQueue::Drain();
+  }
+  EXPECT_EQ(frames, 3);
+  ASSERT_TRUE(task.IsCompletedSuccessfully()) << ErrorOf(task.Exception());
+  wrapper_->OnUpdate(0.02f);
+  EXPECT_EQ(wrapper_->GetLanguageParam("sample.frames"), "4");
+  auto destroyed = wrapper_->Destroy();
+  Finish(destroyed);
+  EXPECT_TRUE(destroyed.IsCompletedSuccessfully());
+  EXPECT_EQ(wrapper_->GetLanguageParam("sample.frames"), "");
+}
+
+TEST_F(LoadDllTest, RefusedModuleStopsBeforeMetadataAndBinding) {
+  auto load = Package({{Tarsk::kScriptDllLocation, image_}, {Tarsk::kScriptPdbLocation, ""}});
+  auto task = LogicLoader::LoadDll(Context(Tarsk::RuntimeMode::HotUpdate, load));
+  Finish(task);
+  EXPECT_TRUE(task.IsFaulted());
+  EXPECT_TRUE(log_.Contains("Assembly==null"));
+  EXPECT_FALSE(wrapper_);  // no wrapper: nothing went on with an absent module
+}
+
+TEST_F(LoadDllTest, ModeNoneUsesTheLinkedScriptOrFails) {
+  Platform::LinkedModules::Clear();
+  auto missing = LogicLoader::LoadDll(Context(Tarsk::RuntimeMode::None, nullptr));
+  Finish(missing);
+  EXPECT_TRUE(missing.IsFaulted());
+  EXPECT_TRUE(log_.Contains("ass_entry="));
+  ASSERT_TRUE(wrapper_);
+  EXPECT_FALSE(wrapper_->Created);
+
+  auto loaded = Platform::LoadModuleFromMemory(
+      {reinterpret_cast<const std::uint8_t*>(image_.data()), image_.size()},
+      Platform::SignEd25519({reinterpret_cast<const std::uint8_t*>(image_.data()), image_.size()}, keys_.PrivateKeyPem),
+      keys_.PublicKeyHex);
+  Platform::LinkedModules::Add(loaded);
+  wrapper_.reset();
+  auto task = LogicLoader::LoadDll(Context(Tarsk::RuntimeMode::None, nullptr));
+  ASSERT_TRUE(wrapper_);
+  EXPECT_TRUE(wrapper_->Created);
+  EXPECT_TRUE(log_.Contains("ass_entry=Script, Version=1.0.0"));
+  for (int i = 0; i < 3; ++i) wrapper_->OnUpdate(0.02f);
+  Finish(task);
+  EXPECT_TRUE(task.IsCompletedSuccessfully());
+  Finish(wrapper_->Destroy());
+  wrapper_.reset();
+  Platform::LinkedModules::Clear();
+}
+
+}  // namespace
