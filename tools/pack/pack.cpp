@@ -9,7 +9,8 @@
 // The module location (default "Assets/Arts/S/Script.dll.bytes"), when present, is signed with
 // the Ed25519 private key KEY.pem and its signature added as LOCATION + ".sig" (64 raw bytes);
 // a module without --key is an error. Writes ROOT/NAME/ with the files and PackageManifest.json
-// (written last). Symbolic links and names that are not safe relative paths are refused.
+// (written last), replacing an earlier package there; a non-empty folder that is no package is
+// left alone. Symbolic links and names that are not safe relative paths are refused.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,7 @@ int Run(const Options& o) {
   Platform::PackageManifest manifest(o.package, o.version, mfiles, massets);
 
   const fs::path dir = o.out / o.package;
-  if (fs::exists(dir)) {
+  if (fs::exists(dir) && !(fs::is_directory(dir) && fs::is_empty(dir))) {
     if (!fs::exists(dir / Platform::PackageManifest::FileName))
       throw std::runtime_error(dir.string() + " exists and is no package; not replacing it");
     fs::remove_all(dir);
