@@ -395,6 +395,9 @@ void RecordRead(ProtoReader& r, R& v) {
   CheckProtoContract<R>();
   constexpr std::size_t N = MemberCount<R>;
   using L = RecordMembers<R>;
+  boost::mp11::mp_for_each<L>([](auto D) {
+    CheckContractOf<std::remove_cvref_t<decltype(std::declval<R&>().*D.pointer)>>();
+  });
   std::uint32_t field;
   WireType wt;
   while (r.NextTag(field, wt)) {

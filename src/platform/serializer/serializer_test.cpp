@@ -214,6 +214,7 @@ TEST(SerializerTest, JsonOnlyRecordIsRefusedByProtobufEverywhere) {
   EXPECT_THROW(ProtoEncode(JsonOnlyRec{}), Platform::SerializerError);
   EXPECT_THROW(ProtoDecode<JsonOnlyRec>(Bytes{}), Platform::SerializerError);
   EXPECT_THROW(ProtoEncode(HoldsJsonOnly{}), Platform::SerializerError);  // even when absent
+  EXPECT_THROW(ProtoDecode<HoldsJsonOnly>(Bytes{}), Platform::SerializerError);
   try {
     ProtoEncode(JsonOnlyRec{});
   } catch (const Platform::SerializerError& e) {
@@ -387,6 +388,22 @@ TEST(SerializerTest, JsonKeyMatchFallsBackToIgnoringCaseAndSkipsUnknown) {
   EXPECT_EQ(Platform::JsonEncode(0.1), "0.1");
   EXPECT_EQ(Platform::JsonEncode(std::numeric_limits<double>::quiet_NaN()), "\"NaN\"");
   EXPECT_EQ(Platform::JsonEncode(std::string("a\"b\\\n\x01")), R"("a\"b\\\n\u0001")");
+}
+
+TEST(SerializerTest, OrderedMapKeepsInsertionOrderPastTheHashedSize) {
+  Platform::OrderedMap<std::int32_t, std::int32_t> m;
+  for (int i = 40; i > 0; --i) m.InsertOrAssign(i, i * 10);
+  EXPECT_TRUE(m.erase(20));
+  EXPECT_FALSE(m.erase(20));
+  m.InsertOrAssign(35, 1);  // keeps its place
+  m[99] = 7;
+  for (int k = 40; k > 15; --k) EXPECT_EQ(m.erase(k), k != 20);
+  EXPECT_EQ(m.size(), 16u);
+  EXPECT_EQ(m.begin()->first, 15);
+  EXPECT_EQ(m.at(99), 7);
+  EXPECT_FALSE(m.contains(35));
+  EXPECT_TRUE(m.contains(1));
+  EXPECT_THROW(m.at(1000), std::out_of_range);
 }
 
 }  // namespace
