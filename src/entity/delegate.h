@@ -1,0 +1,203 @@
+#pragma once
+// Delegate<R(Args...)>: a callable with an identity, so that it can be found again.
+// Two delegates are equal when they
+//  - call the same member function on the same object   Delegate(obj, &C::F), Delegate(shared_obj, &C::F)
+//  - call the same free function                         Delegate(&F)
+//  - carry the same explicit key on the same owner      Delegate::WithKey(owner, key, f)
+//  - are copies of one delegate made from a lambda or other function object.
+// Every delegate made from a lambda or function object gets a fresh identity, so two lambdas (even two
+// conversions of the same lambda variable) are distinct; keep the Delegate to unsubscribe it later.
+// A delegate bound to a raw object pointer does not keep the object alive; one bound to a shared_ptr does.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+namespace Tarsk {
+
+class DelegateIdentity {
+ public:
+  enum class Kind : std::uint8_t { None, Function, Member, Object, Key };
+
+  DelegateIdentity() = default;
+
+  static DelegateIdentity Fresh() {
+    static std::atomic<std::uint64_t> next{1};
+    DelegateIdentity id;
+    id.kind_ = Kind::Object;
+    id.key_ = next.fetch_add(1, std::memory_order_relaxed);
+    return id;
+  }
+  static DelegateIdentity OfKey(const void* owner, std::uint64_t key) {
+    DelegateIdentity id;
+    id.kind_ = Kind::Key;
+    id.target_ = owner;
+    id.key_ = key;
+    return id;
+  }
+  // A function or member-function pointer (and for members, the target object).
+  template <class Ptr>
+  static DelegateIdentity OfCode(Kind kind, const void* target, Ptr ptr) {
+    static_assert(sizeof(Ptr) <= sizeof(CodeBytes), "code pointer too large");
+    DelegateIdentity id;
+    id.kind_ = kind;
+    id.target_ = target;
+    std::memcpy(id.code_.data(), &ptr, sizeof(Ptr));
+    id.code_type_ = &typeid(Ptr);
+    return id;
+  }
+
+  Kind GetKind() const { return kind_; }
+  const void* Target() const { return target_; }
+
+  friend bool operator==(const DelegateIdentity& a, const DelegateIdentity& b) {
+    if (a.kind_ != b.kind_ || a.target_ != b.target_ || a.key_ != b.key_ || a.code_ != b.code_) return false;
+    if (a.code_type_ == b.code_type_) return true;
+    return a.code_type_ && b.code_type_ && *a.code_type_ == *b.code_type_;
+  }
+
+  std::size_t Hash() const {
+    std::size_t h = std::hash<const void*>()(target_) ^ (std::hash<std::uint64_t>()(key_) * 31u);
+    std::uint64_t words[2];
+    std::memcpy(words, code_.data(), sizeof(words));
+    h ^= std::hash<std::uint64_t>()(words[0]) * 131u + std::hash<std::uint64_t>()(words[1]) + static_cast<std::size_t>(kind_);
+    return h;
+  }
+
+ private:
+  using CodeBytes = std::array<unsigned char, 16>;
+  Kind kind_ = Kind::None;
+  const void* target_ = nullptr;
+  std::uint64_t key_ = 0;
+  CodeBytes code_{};
+  const std::type_info* code_type_ = nullptr;
+
+  template <class Ptr>
+  friend Ptr LoadCode(const DelegateIdentity& id);
+};
+
+template <class Ptr>
+Ptr LoadCode(const DelegateIdentity& id) {
+  Ptr ptr;
+  std::memcpy(&ptr, id.code_.data(), sizeof(Ptr));
+  return ptr;
+}
+
+template <class Sig>
+class Delegate;
+
+template <class T>
+struct IsDelegate : std::false_type {};
+template <class Sig>
+struct IsDelegate<Delegate<Sig>> : std::true_type {};
+
+template <class R, class... A>
+class Delegate<R(A...)> {
+ public:
+  using Signature = R(A...);
+
+  Delegate() = default;
+  Delegate(std::nullptr_t) {}
+
+  // A free function (any pointer whose function accepts these arguments).
+  template <class Fp>
+    requires(std::is_pointer_v<Fp> && std::is_function_v<std::remove_pointer_t<Fp>> &&
+             std::is_invocable_r_v<R, Fp, A...>)
+  Delegate(Fp fn) {
+    if (!fn) return;
+    id_ = DelegateIdentity::OfCode(DelegateIdentity::Kind::Function, nullptr, fn);
+    invoke_ = [](const Delegate& d, A... a) -> R { return LoadCode<Fp>(d.id_)(std::forward<A>(a)...); };
+  }
+
+  // A member function of an object that the delegate does not own.
+  template <class C, class Fn>
+    requires std::is_function_v<Fn>
+  Delegate(C* obj, Fn C::*member) {
+    using Ptr = Fn C::*;
+    static_assert(std::is_invocable_r_v<R, Ptr, C*, A...>, "member does not accept these arguments");
+    id_ = DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member);
+    obj_ = const_cast<std::remove_const_t<C>*>(obj);
+    invoke_ = [](const Delegate& d, A... a) -> R {
+      return (static_cast<C*>(d.obj_)->*LoadCode<Ptr>(d.id_))(std::forward<A>(a)...);
+    };
+  }
+
+  // A member function of a shared object, which the delegate keeps alive.
+  template <class C, class Fn>
+    requires std::is_function_v<Fn>
+  Delegate(std::shared_ptr<C> obj, Fn C::*member) : Delegate(obj.get(), member) {
+    hold_ = std::move(obj);
+  }
+
+  // Any other callable: a fresh identity shared by the copies of this delegate.
+  template <class F>
+    requires(!IsDelegate<std::decay_t<F>>::value && !std::is_pointer_v<std::decay_t<F>> &&
+             !std::is_same_v<std::decay_t<F>, std::nullptr_t> && std::is_invocable_r_v<R, std::decay_t<F>&, A...>)
+  Delegate(F&& f) {
+    SetCallable(std::forward<F>(f));
+    id_ = DelegateIdentity::Fresh();
+  }
+
+  // A callable found again by (owner, key).
+  template <class F>
+  static Delegate WithKey(const void* owner, std::uint64_t key, F&& f) {
+    Delegate d;
+    d.SetCallable(std::forward<F>(f));
+    d.id_ = DelegateIdentity::OfKey(owner, key);
+    return d;
+  }
+
+  // A callable that takes over a given identity (used to adapt one delegate to another signature).
+  template <class F>
+  static Delegate WithIdentity(const DelegateIdentity& id, F&& f) {
+    Delegate d;
+    d.SetCallable(std::forward<F>(f));
+    d.id_ = id;
+    return d;
+  }
+
+  R operator()(A... a) const {
+    if (!invoke_) throw std::bad_function_call();
+    return invoke_(*this, std::forward<A>(a)...);
+  }
+
+  explicit operator bool() const { return invoke_ != nullptr; }
+  const DelegateIdentity& Identity() const { return id_; }
+
+  // Identity comparison; two empty delegates are equal.
+  friend bool operator==(const Delegate& a, const Delegate& b) { return a.id_ == b.id_; }
+  friend bool operator==(const Delegate& a, std::nullptr_t) { return !a; }
+
+ private:
+  using Invoker = R (*)(const Delegate&, A...);
+
+  template <class F>
+  void SetCallable(F&& f) {
+    using Fn = std::decay_t<F>;
+    auto held = std::make_shared<Fn>(std::forward<F>(f));
+    obj_ = held.get();
+    hold_ = std::move(held);
+    invoke_ = [](const Delegate& d, A... a) -> R { return std::invoke(*static_cast<Fn*>(d.obj_), std::forward<A>(a)...); };
+  }
+
+  Invoker invoke_ = nullptr;
+  void* obj_ = nullptr;
+  std::shared_ptr<void> hold_;
+  DelegateIdentity id_;
+};
+
+struct DelegateIdentityHash {
+  std::size_t operator()(const DelegateIdentity& id) const { return id.Hash(); }
+  template <class Sig>
+  std::size_t operator()(const Delegate<Sig>& d) const {
+    return d.Identity().Hash();
+  }
+};
+
+}  // namespace Tarsk

@@ -1,0 +1,211 @@
+#include "entity/event/event_context.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace Tarsk {
+
+namespace detail {
+
+namespace {
+
+class ListenerListRef {
+ public:
+  explicit ListenerListRef(ListenerList* list) : list_(list) {
+    if (list_) ++list_->refs;
+  }
+  ~ListenerListRef() { Release(list_); }
+  ListenerListRef(const ListenerListRef&) = delete;
+  ListenerListRef& operator=(const ListenerListRef&) = delete;
+
+  static void Release(ListenerList* list) {
+    if (list && --list->refs == 0) delete list;
+  }
+
+ private:
+  ListenerList* list_;
+};
+
+}  // namespace
+
+void EventRing::PushBack(Event* ev) {
+  if (size_ == buf_.size()) {
+    std::vector<Event*> grown(buf_.empty() ? 4 : buf_.size() * 2, nullptr);
+    for (std::size_t i = 0; i < size_; ++i) grown[i] = buf_[(head_ + i) % buf_.size()];
+    buf_ = std::move(grown);
+    head_ = 0;
+  }
+  buf_[(head_ + size_) % buf_.size()] = ev;
+  ++size_;
+}
+
+EventChannel::~EventChannel() { ListenerListRef::Release(listeners); }
+
+std::size_t NextEventTypeSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ThrowEventTypeMismatch(const std::string& ev_name, const std::type_info& wanted,
+                            const std::type_info& found) {
+  throw EventTypeError("event name " + ev_name + ": wanted " + Engine::DemangledName(wanted) + ", found " +
+                       Engine::DemangledName(found));
+}
+
+}  // namespace detail
+
+void ThrowSelfEventWithoutEntity() {
+  throw std::logic_error("SelfEvent.Broadcast: the event has no entity");
+}
+
+void Event::Broadcast() {
+  if (!context_) throw std::logic_error("Event.Broadcast: the event has no EventContext");
+  if (keeper_ == context_ && channel_) {
+    context_->Dispatch(*channel_, *this, true);
+    return;
+  }
+  context_->_broadcastEvent(Engine::SimpleName(typeid(*this)), *this);
+}
+
+EventContext::EventContext() = default;
+EventContext::~EventContext() = default;
+
+detail::EventChannel* EventContext::FindChannel(const std::string& ev_name) const {
+  auto it = channels_.find(ev_name);
+  return it == channels_.end() ? nullptr : it->second.get();
+}
+
+detail::EventChannel& EventContext::ChannelNamed(const std::string& ev_name) {
+  auto& slot = channels_[ev_name];
+  if (!slot) slot = std::make_unique<detail::EventChannel>(this, ev_name);
+  return *slot;
+}
+
+detail::EventChannel& EventContext::CacheSlot(std::size_t slot, const std::string& ev_name) {
+  detail::EventChannel& channel = ChannelNamed(ev_name);
+  if (slot >= by_slot_.size()) by_slot_.resize(slot + 1, nullptr);
+  by_slot_[slot] = &channel;
+  return channel;
+}
+
+detail::ListenerList& EventContext::MutableListeners(detail::EventChannel& channel) {
+  if (!channel.listeners) {
+    channel.listeners = new detail::ListenerList;
+  } else if (channel.listeners->refs > 1) {
+    // A broadcast is walking this set: leave it its snapshot and change a copy.
+    auto* copy = new detail::ListenerList;
+    copy->items = channel.listeners->items;
+    detail::ListenerListRef::Release(channel.listeners);
+    channel.listeners = copy;
+  }
+  return *channel.listeners;
+}
+
+void EventContext::Subscribe(detail::EventChannel& channel, const std::shared_ptr<EventListener>& listener) {
+  if (!listener) throw std::invalid_argument("EventContext.ListenEvent: listener is null");
+  detail::ListenerList& set = MutableListeners(channel);
+  listener->_addBindEvent(channel.name);
+  for (const auto& entry : set.items)
+    if (entry.listener == listener) return;
+  set.items.push_back({listener, dynamic_cast<EventListenerDelegate*>(listener.get())});
+}
+
+void EventContext::SubscribeAction(detail::EventChannel& channel, Delegate<void(Event&)> action) {
+  detail::ListenerList* current = channel.listeners;
+  if (current) {
+    for (const auto& entry : current->items)
+      if (entry.delegate && entry.delegate->Action == action) return;
+  }
+  detail::ListenerList& set = MutableListeners(channel);
+  auto wrapper = std::make_shared<EventListenerDelegate>(std::move(action));
+  wrapper->_addBindEvent(channel.name);
+  set.items.push_back({wrapper, wrapper.get()});
+}
+
+void EventContext::UnListenEvent(const std::string& type_name, const DelegateIdentity& action) {
+  detail::EventChannel* channel = FindChannel(type_name);
+  if (!channel || !channel->listeners) return;
+  const auto& items = channel->listeners->items;
+  std::size_t index = 0;
+  for (; index < items.size(); ++index)
+    if (items[index].delegate && items[index].delegate->Action.Identity() == action) break;
+  if (index == items.size()) return;
+  // Keep the wrapper alive until it is out of the set, then clear it for broadcasts under way.
+  std::shared_ptr<EventListener> keep = items[index].listener;
+  items[index].delegate->Delete();
+  detail::ListenerList& set = MutableListeners(*channel);
+  set.items.erase(set.items.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void EventContext::UnListenAllEvent(EventListener& listener) {
+  // Copy: a name list is small, and removal must not depend on the listener's own list staying put.
+  const std::vector<std::string> names = listener._getAllBindEvent();
+  for (const std::string& name : names) {
+    detail::EventChannel* channel = FindChannel(name);
+    if (!channel || !channel->listeners) continue;
+    const auto& items = channel->listeners->items;
+    std::size_t index = 0;
+    for (; index < items.size(); ++index)
+      if (items[index].listener.get() == &listener) break;
+    if (index == items.size()) continue;
+    detail::ListenerList& set = MutableListeners(*channel);
+    set.items.erase(set.items.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+void EventContext::_broadcastEvent(const std::string& ev_name, Event& ev) {
+  detail::EventChannel& channel = ChannelNamed(ev_name);
+  if (ev.keeper_ != this) {
+    // Not made here: pool it only when it is shared-owned, so that the bus can keep it alive.
+    std::shared_ptr<Event> holder = ev.weak_from_this().lock();
+    if (!holder) {
+      Dispatch(channel, ev, false);
+      return;
+    }
+    kept_.push_back(std::move(holder));
+    ev.keeper_ = this;
+    ev.channel_ = &channel;
+  }
+  Dispatch(channel, ev, true);
+}
+
+void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool) {
+  if (detail::ListenerList* snapshot = channel.listeners) {
+    detail::ListenerListRef hold(snapshot);
+    for (const detail::ListenerEntry& entry : snapshot->items) {
+      if (entry.delegate) {
+        if (entry.delegate->Action) entry.delegate->Action(ev);
+      } else {
+        entry.listener->HandleEvent(ev);
+      }
+    }
+  }
+  channel.has_pool = true;
+  if (pool) channel.pool.PushBack(&ev);
+}
+
+bool EventContext::HasListenerSet(const std::string& ev_name) const {
+  const detail::EventChannel* channel = FindChannel(ev_name);
+  return channel && channel->listeners;
+}
+
+std::vector<std::shared_ptr<EventListener>> EventContext::GetListeners(const std::string& ev_name) const {
+  std::vector<std::shared_ptr<EventListener>> out;
+  const detail::EventChannel* channel = FindChannel(ev_name);
+  if (channel && channel->listeners)
+    for (const auto& entry : channel->listeners->items) out.push_back(entry.listener);
+  return out;
+}
+
+bool EventContext::HasPool(const std::string& ev_name) const {
+  const detail::EventChannel* channel = FindChannel(ev_name);
+  return channel && channel->has_pool;
+}
+
+std::size_t EventContext::PoolSize(const std::string& ev_name) const {
+  const detail::EventChannel* channel = FindChannel(ev_name);
+  return channel ? channel->pool.Size() : 0;
+}
+
+}  // namespace Tarsk

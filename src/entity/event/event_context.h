@@ -1,0 +1,209 @@
+#pragma once
+// EventContext: one event bus. Per event name (the simple class name of an event class) it keeps the
+// set of listeners in subscription order and a first-in first-out pool of broadcast events.
+//  - GenEvent<T>() hands out the oldest pooled event of T's name unchanged (field values of its last
+//    use), or a new T bound to this bus. The bus owns every event it made; a sender fills it and
+//    broadcasts it once.
+//  - Broadcast walks a snapshot of the set, so listeners may subscribe, unsubscribe and broadcast from
+//    inside HandleEvent; then the event joins its pool. A listener that throws ends the broadcast: the
+//    listeners after it are not called and the event is not pooled.
+//  - A listener object is in a set at most once; an equal callable (same Delegate identity) is
+//    subscribed once. A callable unsubscribed during a broadcast is not called any more.
+// Steady-state broadcasts allocate nothing: the snapshot is shared until someone changes the set.
+// Main thread only.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/simple_name.h"
+#include "entity/delegate.h"
+#include "entity/event/event.h"
+#include "entity/event/event_listener.h"
+
+namespace Tarsk {
+
+// Two event classes share a simple name and the bus met the other one.
+class EventTypeError : public std::bad_cast {
+ public:
+  explicit EventTypeError(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+namespace detail {
+
+struct ListenerEntry {
+  std::shared_ptr<EventListener> listener;
+  EventListenerDelegate* delegate;  // the same object when it is a wrapper, else null
+};
+
+// A listener set shared by the bus and the broadcasts walking it (copy on write).
+struct ListenerList {
+  std::size_t refs = 1;
+  std::vector<ListenerEntry> items;
+};
+
+// First-in first-out ring of events; grows, never shrinks.
+class EventRing {
+ public:
+  bool Empty() const { return size_ == 0; }
+  std::size_t Size() const { return size_; }
+  Event* Front() const { return buf_[head_]; }
+  void PopFront() {
+    head_ = (head_ + 1) % buf_.size();
+    --size_;
+  }
+  void PushBack(Event* ev);
+
+ private:
+  std::vector<Event*> buf_;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
+struct EventChannel {
+  explicit EventChannel(EventContext* owner_bus, std::string ev_name)
+      : bus(owner_bus), name(std::move(ev_name)) {}
+  ~EventChannel();
+  EventChannel(const EventChannel&) = delete;
+  EventChannel& operator=(const EventChannel&) = delete;
+
+  EventContext* bus;
+  std::string name;
+  ListenerList* listeners = nullptr;  // none until the first subscription under this name
+  bool has_pool = false;              // the pool exists from the first broadcast under this name
+  EventRing pool;
+};
+
+std::size_t NextEventTypeSlot();
+
+template <class T>
+std::size_t EventTypeSlot() {
+  static const std::size_t slot = NextEventTypeSlot();
+  return slot;
+}
+
+[[noreturn]] void ThrowEventTypeMismatch(const std::string& ev_name, const std::type_info& wanted,
+                                         const std::type_info& found);
+
+}  // namespace detail
+
+class EventContext {
+ public:
+  EventContext();
+  ~EventContext();
+  EventContext(const EventContext&) = delete;
+  EventContext& operator=(const EventContext&) = delete;
+
+  // An event of class T bound to this bus; owned by the bus.
+  template <class T>
+  T& GenEvent();
+
+  // Subscribes a listener object to T's name; its ListBindEvent gets the name every time.
+  template <class T>
+  void ListenEvent(const std::shared_ptr<EventListener>& listener) {
+    Subscribe(ChannelOf<T>(), listener);
+  }
+  // The same for a listener held by a shared_ptr somewhere (throws std::bad_weak_ptr otherwise).
+  template <class T>
+  void ListenEvent(EventListener& listener) {
+    Subscribe(ChannelOf<T>(), listener.shared_from_this());
+  }
+  // Subscribes a callable taking a T, unless an equal one is already subscribed under T's name.
+  template <class T>
+  void ListenEvent(const Delegate<void(T&)>& action) {
+    SubscribeAction(ChannelOf<T>(), ToEventAction(action));
+  }
+
+  // Removes the subscription of an equal callable under T's name (or under the given name).
+  template <class T>
+  void UnListenEvent(const Delegate<void(T&)>& action) {
+    UnListenEvent(Engine::SimpleName<T>(), action.Identity());
+  }
+  template <class Sig>
+  void UnListenEvent(const std::string& type_name, const Delegate<Sig>& action) {
+    UnListenEvent(type_name, action.Identity());
+  }
+  void UnListenEvent(const std::string& type_name, const DelegateIdentity& action);
+
+  // Removes the listener from every name in its ListBindEvent (which stays as it is).
+  void UnListenAllEvent(EventListener& listener);
+
+  // Dispatches ev to the listeners of ev_name and pools it. Event::Broadcast calls this.
+  void _broadcastEvent(const std::string& ev_name, Event& ev);
+
+  // A callable taking a T as a callable taking an Event, with the same identity.
+  template <class T>
+  static Delegate<void(Event&)> ToEventAction(const Delegate<void(T&)>& action);
+
+  // Inspection: whether a name has a listener set / a pool, its listeners in set order, its pool size.
+  bool HasListenerSet(const std::string& ev_name) const;
+  std::vector<std::shared_ptr<EventListener>> GetListeners(const std::string& ev_name) const;
+  bool HasPool(const std::string& ev_name) const;
+  std::size_t PoolSize(const std::string& ev_name) const;
+
+ private:
+  friend class Event;
+
+  detail::EventChannel& ChannelNamed(const std::string& ev_name);
+  detail::EventChannel* FindChannel(const std::string& ev_name) const;
+  template <class T>
+  detail::EventChannel& ChannelOf() {
+    std::size_t slot = detail::EventTypeSlot<T>();
+    if (slot < by_slot_.size() && by_slot_[slot]) return *by_slot_[slot];
+    return CacheSlot(slot, Engine::SimpleName<T>());
+  }
+  detail::EventChannel& CacheSlot(std::size_t slot, const std::string& ev_name);
+
+  void Subscribe(detail::EventChannel& channel, const std::shared_ptr<EventListener>& listener);
+  void SubscribeAction(detail::EventChannel& channel, Delegate<void(Event&)> action);
+  // The channel's set, created when none, unshared from running broadcasts so it can be changed.
+  detail::ListenerList& MutableListeners(detail::EventChannel& channel);
+  void Dispatch(detail::EventChannel& channel, Event& ev, bool pool);
+
+  std::unordered_map<std::string, std::unique_ptr<detail::EventChannel>> channels_;
+  std::vector<detail::EventChannel*> by_slot_;
+  std::vector<std::shared_ptr<Event>> kept_;  // every event this bus made or pooled for others
+};
+
+template <class T>
+T& EventContext::GenEvent() {
+  static_assert(std::is_base_of_v<Event, T>, "GenEvent<T>: T must derive from Event");
+  detail::EventChannel& channel = ChannelOf<T>();
+  if (!channel.pool.Empty()) {
+    Event* ev = channel.pool.Front();
+    T* typed = typeid(*ev) == typeid(T) ? static_cast<T*>(ev) : dynamic_cast<T*>(ev);
+    if (!typed) detail::ThrowEventTypeMismatch(channel.name, typeid(T), typeid(*ev));
+    channel.pool.PopFront();
+    return *typed;
+  }
+  auto made = std::make_shared<T>();
+  T& ev = *made;
+  ev.context_ = this;
+  ev.keeper_ = this;
+  ev.channel_ = &channel;
+  kept_.push_back(std::move(made));
+  return ev;
+}
+
+template <class T>
+Delegate<void(Event&)> EventContext::ToEventAction(const Delegate<void(T&)>& action) {
+  if constexpr (std::is_same_v<T, Event>) {
+    return action;
+  } else {
+    static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
+    if (!action) return {};
+    return Delegate<void(Event&)>::WithIdentity(action.Identity(), [action](Event& ev) {
+      T* typed = typeid(ev) == typeid(T) ? static_cast<T*>(&ev) : dynamic_cast<T*>(&ev);
+      if (!typed) detail::ThrowEventTypeMismatch(Engine::SimpleName<T>(), typeid(T), typeid(ev));
+      action(*typed);
+    });
+  }
+}
+
+}  // namespace Tarsk
