@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -177,17 +178,36 @@ class Delegate<R(A...)> {
  private:
   using Invoker = R (*)(const Delegate&, A...);
 
+  // Small trivially copyable callables (a lambda capturing a few pointers) live inside the delegate;
+  // others are shared by the copies of the delegate.
   template <class F>
   void SetCallable(F&& f) {
     using Fn = std::decay_t<F>;
-    auto held = std::make_shared<Fn>(std::forward<F>(f));
-    obj_ = held.get();
-    hold_ = std::move(held);
-    invoke_ = [](const Delegate& d, A... a) -> R { return std::invoke(*static_cast<Fn*>(d.obj_), std::forward<A>(a)...); };
+    if constexpr (sizeof(Fn) <= sizeof(Inline) && alignof(Fn) <= alignof(Inline) &&
+                  std::is_trivially_copyable_v<Fn> && std::is_trivially_destructible_v<Fn>) {
+      ::new (static_cast<void*>(inline_.bytes)) Fn(std::forward<F>(f));
+      obj_ = nullptr;
+      invoke_ = [](const Delegate& d, A... a) -> R {
+        return std::invoke(*std::launder(reinterpret_cast<Fn*>(const_cast<unsigned char*>(d.inline_.bytes))),
+                           std::forward<A>(a)...);
+      };
+    } else {
+      auto held = std::make_shared<Fn>(std::forward<F>(f));
+      obj_ = held.get();
+      hold_ = std::move(held);
+      invoke_ = [](const Delegate& d, A... a) -> R {
+        return std::invoke(*static_cast<Fn*>(d.obj_), std::forward<A>(a)...);
+      };
+    }
   }
+
+  struct Inline {
+    alignas(void*) unsigned char bytes[3 * sizeof(void*)];
+  };
 
   Invoker invoke_ = nullptr;
   void* obj_ = nullptr;
+  Inline inline_{};
   std::shared_ptr<void> hold_;
   DelegateIdentity id_;
 };

@@ -29,15 +29,12 @@ class ListenerListRef {
 
 }  // namespace
 
-void EventRing::PushBack(Event* ev) {
-  if (size_ == buf_.size()) {
-    std::vector<Event*> grown(buf_.empty() ? 4 : buf_.size() * 2, nullptr);
-    for (std::size_t i = 0; i < size_; ++i) grown[i] = buf_[(head_ + i) % buf_.size()];
-    buf_ = std::move(grown);
-    head_ = 0;
-  }
-  buf_[(head_ + size_) % buf_.size()] = ev;
-  ++size_;
+void EventRing::Grow() {
+  std::vector<Event*> grown(buf_.empty() ? 4 : buf_.size() * 2, nullptr);
+  for (std::size_t i = 0; i < size_; ++i) grown[i] = buf_[(head_ + i) & mask_];
+  buf_ = std::move(grown);
+  mask_ = buf_.size() - 1;
+  head_ = 0;
 }
 
 EventChannel::~EventChannel() { ListenerListRef::Release(listeners); }
@@ -175,14 +172,18 @@ void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool)
     detail::ListenerListRef hold(snapshot);
     for (const detail::ListenerEntry& entry : snapshot->items) {
       if (entry.delegate) {
-        if (entry.delegate->Action) entry.delegate->Action(ev);
+        entry.delegate->HandleEvent(ev);  // final: a direct call
       } else {
         entry.listener->HandleEvent(ev);
       }
     }
   }
   channel.has_pool = true;
-  if (pool) channel.pool.PushBack(&ev);
+  if (!pool) return;
+  const std::type_info* type = &typeid(ev);
+  if (!channel.pooled_type) channel.pooled_type = type;
+  else if (channel.pooled_type != type) channel.mixed_types = true;
+  channel.pool.PushBack(&ev);
 }
 
 bool EventContext::HasListenerSet(const std::string& ev_name) const {

@@ -55,12 +55,18 @@ class EventRing {
   std::size_t Size() const { return size_; }
   Event* Front() const { return buf_[head_]; }
   void PopFront() {
-    head_ = (head_ + 1) % buf_.size();
+    head_ = (head_ + 1) & mask_;
     --size_;
   }
-  void PushBack(Event* ev);
+  void PushBack(Event* ev) {
+    if (size_ == buf_.size()) Grow();
+    buf_[(head_ + size_) & mask_] = ev;
+    ++size_;
+  }
 
  private:
+  void Grow();
+  std::size_t mask_ = 0;  // capacity - 1; the capacity is a power of two
   std::vector<Event*> buf_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
@@ -77,6 +83,8 @@ struct EventChannel {
   std::string name;
   ListenerList* listeners = nullptr;  // none until the first subscription under this name
   bool has_pool = false;              // the pool exists from the first broadcast under this name
+  bool mixed_types = false;           // the pool has held events of more than one class
+  const std::type_info* pooled_type = nullptr;
   EventRing pool;
 };
 
@@ -119,6 +127,21 @@ class EventContext {
   void ListenEvent(const Delegate<void(T&)>& action) {
     SubscribeAction(ChannelOf<T>(), ToEventAction(action));
   }
+  // A lambda or other function object: always a new subscription (a fresh identity). Keep a
+  // Delegate<void(T&)> instead to unsubscribe it later.
+  template <class T, class F>
+    requires(!IsDelegate<std::decay_t<F>>::value && !std::is_pointer_v<std::decay_t<F>> &&
+             !std::is_convertible_v<F, std::shared_ptr<EventListener>> &&
+             !std::is_base_of_v<EventListener, std::remove_cvref_t<F>> && std::is_invocable_v<std::decay_t<F>&, T&>)
+  void ListenEvent(F&& action) {
+    SubscribeAction(ChannelOf<T>(), Delegate<void(Event&)>::WithIdentity(
+                                        DelegateIdentity::Fresh(), Downcasting<T>(std::forward<F>(action))));
+  }
+  // A free function taking a T.
+  template <class T>
+  void ListenEvent(void (*action)(T&)) {
+    ListenEvent<T>(Delegate<void(T&)>(action));
+  }
 
   // Removes the subscription of an equal callable under T's name (or under the given name).
   template <class T>
@@ -140,6 +163,10 @@ class EventContext {
   // A callable taking a T as a callable taking an Event, with the same identity.
   template <class T>
   static Delegate<void(Event&)> ToEventAction(const Delegate<void(T&)>& action);
+
+  // Wraps a callable taking a T into one taking an Event (a type error when the event is no T).
+  template <class T, class F>
+  static auto Downcasting(F&& f);
 
   // Inspection: whether a name has a listener set / a pool, its listeners in set order, its pool size.
   bool HasListenerSet(const std::string& ev_name) const;
@@ -177,7 +204,9 @@ T& EventContext::GenEvent() {
   detail::EventChannel& channel = ChannelOf<T>();
   if (!channel.pool.Empty()) {
     Event* ev = channel.pool.Front();
-    T* typed = typeid(*ev) == typeid(T) ? static_cast<T*>(ev) : dynamic_cast<T*>(ev);
+    T* typed = (!channel.mixed_types && channel.pooled_type == &typeid(T)) || typeid(*ev) == typeid(T)
+                   ? static_cast<T*>(ev)
+                   : dynamic_cast<T*>(ev);
     if (!typed) detail::ThrowEventTypeMismatch(channel.name, typeid(T), typeid(*ev));
     channel.pool.PopFront();
     return *typed;
@@ -198,12 +227,17 @@ Delegate<void(Event&)> EventContext::ToEventAction(const Delegate<void(T&)>& act
   } else {
     static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
     if (!action) return {};
-    return Delegate<void(Event&)>::WithIdentity(action.Identity(), [action](Event& ev) {
-      T* typed = typeid(ev) == typeid(T) ? static_cast<T*>(&ev) : dynamic_cast<T*>(&ev);
-      if (!typed) detail::ThrowEventTypeMismatch(Engine::SimpleName<T>(), typeid(T), typeid(ev));
-      action(*typed);
-    });
+    return Delegate<void(Event&)>::WithIdentity(action.Identity(), Downcasting<T>(action));
   }
+}
+
+template <class T, class F>
+auto EventContext::Downcasting(F&& f) {
+  return [f = std::forward<F>(f)](Event& ev) mutable {
+    T* typed = typeid(ev) == typeid(T) ? static_cast<T*>(&ev) : dynamic_cast<T*>(&ev);
+    if (!typed) detail::ThrowEventTypeMismatch(Engine::SimpleName<T>(), typeid(T), typeid(ev));
+    f(*typed);
+  };
 }
 
 }  // namespace Tarsk
