@@ -21,6 +21,9 @@ namespace {
 std::atomic<std::size_t> g_allocations{0};
 }
 
+// The replaced operators below allocate with malloc; GCC cannot see that pairing.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Counts every allocation of the process; memory comes from malloc, so every delete frees with free.
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
