@@ -10,7 +10,7 @@
 // Scene and Entity are completed elsewhere. The operations that need them are templates compiled
 // where they are used, and read (Scene) GetEventContext() -> std::shared_ptr<EventContext>,
 // GetClient() -> IClient* or a smart pointer to it, GetNodeGraph(name); (Entity) GetId(),
-// GetContainerType(), GetContainerId().
+// GetContainerType(), GetContainerId() (texts, optional or plain).
 #include <any>
 #include <cstdint>
 #include <memory>
@@ -30,6 +30,7 @@
 #include "platform/serializer/ordered_map.h"
 #include "platform/serializer/proto_serializer.h"
 #include "platform/serializer/record.h"
+#include "rpc/i_client.h"
 
 namespace Tarsk {
 
@@ -137,16 +138,17 @@ class Component : public EventListener {
   // The callables recorded per event name; null until the first ListenEvent(action).
   const std::shared_ptr<EventCallables>& GetMapEventListener() const { return map_event_listener_; }
 
-  // Proxies from the scene's client facade. A proxy addressed to this component is the default of T
-  // when the entity has no id (0), no container address or the component has no name.
+  // Proxies of RPC interface T from the scene's client facade (none when T is not registered). The
+  // proxy addressed to this component is none, without asking the facade, when the entity has no id
+  // (0), no container address or the component has no name.
   template <class T>
-  T GetContainerRpc() {
+  std::shared_ptr<T> GetContainerRpc() {
     return GetContainerRpc<T>(std::string());
   }
   template <class T>
-  T GetContainerRpc(const std::string& container_id);
+  std::shared_ptr<T> GetContainerRpc(const std::string& container_id);
   template <class T>
-  T GetEntityRpc();
+  std::shared_ptr<T> GetEntityRpc();
   template <class Dep = void>
   auto GetNodeGraph(const std::string& nodegraph_name);
 
@@ -242,18 +244,18 @@ void Component::SetSceneAndEntity(const std::shared_ptr<Scene>& scene, const std
 }
 
 template <class T>
-T Component::GetContainerRpc(const std::string& container_id) {
+std::shared_ptr<T> Component::GetContainerRpc(const std::string& container_id) {
   using S = typename detail::Late<T>::SceneType;
   std::shared_ptr<S> scene = RequireScene("GetContainerRpc");
   return detail::RawPointer(scene->GetClient())->template GetContainerRpc<T>(container_id);
 }
 
 template <class T>
-T Component::GetEntityRpc() {
+std::shared_ptr<T> Component::GetEntityRpc() {
   using S = typename detail::Late<T>::SceneType;
   using E = typename detail::Late<T>::EntityType;
   std::shared_ptr<E> entity = GetEntity();
-  if (!entity || entity->GetId() == 0) return T{};
+  if (!entity || entity->GetId() == 0) return nullptr;
   const auto& container_type = entity->GetContainerType();
   const auto& container_id = entity->GetContainerId();
   auto empty = [](const auto& text) {
@@ -262,10 +264,16 @@ T Component::GetEntityRpc() {
     else
       return text.empty();
   };
-  if (empty(container_type) || empty(container_id) || !Name || Name->empty()) return T{};
+  if (empty(container_type) || empty(container_id) || !Name || Name->empty()) return nullptr;
   std::shared_ptr<S> scene = RequireScene("GetEntityRpc");
+  auto text = [](const auto& t) -> const std::string& {
+    if constexpr (requires { t.has_value(); })
+      return *t;
+    else
+      return t;
+  };
   return detail::RawPointer(scene->GetClient())
-      ->template GetEntityRpc<T>(container_type, container_id, entity->GetId(), *Name);
+      ->template GetEntityRpc<T>(text(container_type), text(container_id), entity->GetId(), *Name);
 }
 
 template <class Dep>
