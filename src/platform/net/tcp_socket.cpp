@@ -7,8 +7,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -89,15 +91,18 @@ int IpEndPoint::Port() const noexcept {
 
 std::string IpEndPoint::ToString() const {
   char text[INET6_ADDRSTRLEN] = {};
+  std::string out;
   if (Family() == AF_INET6) {
     ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr_)->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(Port());
-  }
-  if (Family() == AF_INET) {
+    out.append("[").append(text).append("]");
+  } else if (Family() == AF_INET) {
     ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr_)->sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(Port());
+    out.append(text);
+  } else {
+    return out;
   }
-  return "";
+  out.append(":").append(std::to_string(Port()));
+  return out;
 }
 
 TcpSocket::TcpSocket(int family) {
@@ -180,6 +185,20 @@ bool TcpSocket::Poll(SelectMode mode) const {
   return false;
 }
 
+TcpSocket::Readiness TcpSocket::PollAll() const {
+  Readiness r;
+  if (fd_ < 0) return r;
+  pollfd p{fd_, POLLIN | POLLOUT | POLLPRI, 0};
+  int n;
+  do n = ::poll(&p, 1, 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) ThrowErrno("poll", errno);
+  r.error = (p.revents & (POLLERR | POLLPRI)) != 0;
+  r.read = (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  r.write = (p.revents & POLLOUT) != 0;
+  return r;
+}
+
 int TcpSocket::TakeError() {
   if (fd_ < 0) return 0;
   int code = 0;
@@ -206,6 +225,28 @@ std::size_t TcpSocket::Send(std::span<const std::byte> data) {
   for (;;) {
     ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<std::size_t>(n);
+    int code = errno;
+    if (code == EINTR) continue;
+    if (code == EAGAIN || code == EWOULDBLOCK) return 0;
+    if (EndsConnection(code)) connected_.store(false, std::memory_order_release);
+    ThrowErrno("send", code);
+  }
+}
+
+std::size_t TcpSocket::Send(std::span<const std::span<const std::byte>> pieces) {
+  if (fd_ < 0) throw SocketError("send on a closed socket", EBADF);
+  iovec iov[MaxGather];
+  std::size_t n = std::min(pieces.size(), MaxGather);
+  for (std::size_t i = 0; i < n; ++i) {
+    iov[i].iov_base = const_cast<std::byte*>(pieces[i].data());
+    iov[i].iov_len = pieces[i].size();
+  }
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = n;
+  for (;;) {
+    ssize_t sent = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
     int code = errno;
     if (code == EINTR) continue;
     if (code == EAGAIN || code == EWOULDBLOCK) return 0;

@@ -74,6 +74,11 @@ class TcpSocket {
 
   // Zero-wait readiness test. Error: a pending socket error or urgent data.
   bool Poll(SelectMode mode) const;
+  // All three tests in one zero-wait poll.
+  struct Readiness {
+    bool error = false, read = false, write = false;
+  };
+  Readiness PollAll() const;
   // The pending socket error (errno value), cleared by reading it; 0 when none.
   int TakeError();
   // Up to buffer.size() bytes: the count received, 0 when the peer has closed its side, -1 when
@@ -82,6 +87,10 @@ class TcpSocket {
   // Sends what fits without waiting: the count sent, 0 when the socket cannot take any now.
   // Throws SocketError (never raises SIGPIPE); a connection-ending error also clears Connected.
   std::size_t Send(std::span<const std::byte> data);
+  // One send of several pieces in order (a gather write of at most MaxGather pieces); the
+  // count sent, as Send.
+  static constexpr std::size_t MaxGather = 64;
+  std::size_t Send(std::span<const std::span<const std::byte>> pieces);
   // Shuts both directions down; errors are ignored.
   void Shutdown() noexcept;
   // Cancels a pending connect, waits for its thread and closes the descriptor. Idempotent.

@@ -164,6 +164,12 @@ TEST_F(TcpSocketThreadTest, ConnectFinishesOffThreadWithNoDelayOnAndLingerOff) {
   EXPECT_EQ(lg.l_onoff, 0);
   EXPECT_TRUE(s.Poll(TcpSocket::SelectMode::Write));
   EXPECT_FALSE(s.Poll(TcpSocket::SelectMode::Error));
+  TcpSocket::Readiness r = s.PollAll();
+  EXPECT_TRUE(r.write);
+  EXPECT_FALSE(r.read);
+  EXPECT_FALSE(r.error);
+  ASSERT_EQ(::send(peer, "x", 1, 0), 1);
+  ASSERT_TRUE(Eventually([&] { return s.PollAll().read; }));
   ::close(peer);
 }
 

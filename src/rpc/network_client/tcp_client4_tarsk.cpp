@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/simple_name.h"
@@ -86,13 +87,13 @@ void TcpClient4Tarsk::Update() {
   }
   if (!socket_ || !socket_->Connected()) return;
   try {
-    using Mode = Platform::TcpSocket::SelectMode;
-    if (socket_->Poll(Mode::Error)) {
+    const Platform::TcpSocket::Readiness ready = socket_->PollAll();
+    if (ready.error) {
       const int code = socket_->TakeError();
       QueueError(std::make_exception_ptr(Platform::SocketError("SocketError", code)));
       return;
     }
-    if (socket_->Poll(Mode::Read)) {
+    if (ready.read) {
       const int limit = recv_data_->ReceiveLimit();
       const std::ptrdiff_t n = socket_->Receive(
           std::as_writable_bytes(recv_data_->BufTmp().first(static_cast<std::size_t>(limit))));
@@ -111,17 +112,24 @@ void TcpClient4Tarsk::Update() {
         }
       }
     }
-    if (socket_->Poll(Mode::Write) && send_data_.HaveData()) {
-      SendData& head = send_data_.PeekData();
-      const int from = send_data_.SendLength();
-      const std::size_t sent = socket_->Send(std::as_bytes(
-          std::span<const std::uint8_t>(head.Data.data() + from, static_cast<std::size_t>(head.DataLen - from))));
+    if (ready.write && send_data_.HaveData()) {
+      // One send per frame, carrying as many queued frames as one gather write takes.
+      std::span<const std::uint8_t> pieces[Platform::TcpSocket::MaxGather];
+      std::span<const std::byte> bytes[Platform::TcpSocket::MaxGather];
+      const std::size_t n = send_data_.Gather(pieces, MaxSendBytes);
+      for (std::size_t i = 0; i < n; ++i) bytes[i] = std::as_bytes(pieces[i]);
+      const std::size_t sent = socket_->Send(std::span<const std::span<const std::byte>>(bytes, n));
       send_data_.AfterSendData(static_cast<int>(sent));
     }
   } catch (...) {
-    std::exception_ptr e = std::current_exception();
-    Engine::Debug::LogError("TcpClient4Tarsk.Update() \n" + FullText(e));
-    QueueError(e);
+    std::vector<std::exception_ptr> errors{std::current_exception()};
+    if (recv_data_) {
+      for (auto& later : recv_data_->TakeLaterErrors()) errors.push_back(later);
+    }
+    for (const std::exception_ptr& e : errors) {
+      Engine::Debug::LogError("TcpClient4Tarsk.Update() \n" + FullText(e));
+      QueueError(e);
+    }
     // A handler error leaves the connection as it was; a broken connection ends here.
     if (!disposed_.load() && socket_ && !socket_->Connected()) EndConnection();
   }

@@ -1,7 +1,8 @@
 #pragma once
 // A polling TCP client: connect off the main thread, then one zero-wait poll per frame that
 // raises at most one connection event, makes at most one receive (up to 64 KiB, framed by
-// TcpClientRecvData) and at most one send (from TcpClientSendData).
+// TcpClientRecvData) and at most one send (a gather write of the queued frames, from
+// TcpClientSendData).
 //
 // Connection events travel from the connect thread through QueSocketEvent, the only hand-over
 // between threads here. The end of a connection is reported once, as a Closed event, whatever
@@ -36,6 +37,9 @@ struct SocketEvent {
 
 class TcpClient4Tarsk {
  public:
+  // A send takes no further queued frame once it covers this many bytes.
+  static constexpr std::size_t MaxSendBytes = 65536;
+
   TcpClient4Tarsk() = default;
   TcpClient4Tarsk(const TcpClient4Tarsk&) = delete;
   TcpClient4Tarsk& operator=(const TcpClient4Tarsk&) = delete;

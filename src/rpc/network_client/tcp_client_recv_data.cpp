@@ -28,6 +28,7 @@ void TcpClientRecvData::AppendRecvData(int read_num) {
   write_pos_ += read_num;
 
   std::exception_ptr first_error;
+  later_errors_.clear();
   for (;;) {
     if (!have_head_) {
       if (write_pos_ - read_pos_ < HeadLen) break;
@@ -62,7 +63,7 @@ void TcpClientRecvData::AppendRecvData(int read_num) {
       if (!first_error) {
         first_error = std::current_exception();
       } else {
-        Engine::Debug::LogError("TcpClientRecvData: message handler failed again");
+        later_errors_.push_back(std::current_exception());
       }
     }
   }

@@ -6,10 +6,13 @@
 // AppendRecvData hands each complete message to the handler as a view into Buf, valid only during
 // the call. A declared length outside 0..BufLen stops the framer for good (Stopped()): the stream
 // can no longer be trusted, and later bytes are dropped. A handler that throws still consumes its
-// message; the framer delivers the rest and then rethrows the first error.
+// message; the framer delivers the rest, then rethrows the first error and keeps any later ones
+// for TakeLaterErrors.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Tarsk {
@@ -31,6 +34,9 @@ class TcpClientRecvData {
   // fit (a receive larger than ReceiveLimit()); nothing is taken then.
   void AppendRecvData(int read_num);
 
+  // Errors of handlers after the first one of the last append, oldest first.
+  std::vector<std::exception_ptr> TakeLaterErrors() { return std::exchange(later_errors_, {}); }
+
   bool Stopped() const noexcept { return stopped_; }
   int WritePos() const noexcept { return write_pos_; }
   int ReadPos() const noexcept { return read_pos_; }
@@ -50,6 +56,7 @@ class TcpClientRecvData {
   int data_len_ = 0;
   bool have_head_ = false;  // data_len_ holds the header of the frame at read_pos_ (0 is valid)
   bool stopped_ = false;
+  std::vector<std::exception_ptr> later_errors_;
 };
 
 }  // namespace Tarsk

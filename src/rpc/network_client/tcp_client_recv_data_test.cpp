@@ -26,7 +26,8 @@ class Framer {
  public:
   Framer() : rd([this](std::span<const std::uint8_t> d, int off, int n) {
                got.emplace_back(d.begin() + off, d.begin() + off + n);
-               if (throw_on_call == static_cast<int>(got.size())) throw std::runtime_error("handler failed");
+               const int call = static_cast<int>(got.size());
+               if (throw_on_call == call || also_throw_on_call == call) throw std::runtime_error("handler failed");
              }) {}
   // Returns the number of messages delivered per receive.
   std::vector<std::size_t> Feed(const Bytes& bytes, std::size_t piece) {
@@ -45,6 +46,7 @@ class Framer {
   }
   std::vector<Bytes> got;
   int throw_on_call = 0;
+  int also_throw_on_call = 0;
   TcpClientRecvData rd;
 };
 
@@ -159,12 +161,15 @@ TEST(TcpClientRecvDataTest, LengthsOutsideTheLimitsStopTheFramer) {
 TEST(TcpClientRecvDataTest, ThrowingHandlerConsumesItsFrameAndTheRestStillArrive) {
   Framer f;
   f.throw_on_call = 1;
+  f.also_throw_on_call = 3;
   const Bytes stream = Concat({Frame(Msg(4, 1)), Frame(Msg(4, 2)), Frame(Msg(4, 3))});
   std::memcpy(f.rd.BufTmp().data(), stream.data(), stream.size());
   EXPECT_THROW(f.rd.AppendRecvData(static_cast<int>(stream.size())), std::runtime_error);
   EXPECT_EQ(f.got, (std::vector<Bytes>{Msg(4, 1), Msg(4, 2), Msg(4, 3)}));
+  EXPECT_EQ(f.rd.TakeLaterErrors().size(), 1u);  // the third handler's error, kept for the report
   // The next receive does not hand the failed frame over again.
   f.throw_on_call = 0;
+  f.also_throw_on_call = 0;
   f.Feed(Frame(Msg(4, 4)), 100);
   EXPECT_EQ(f.got.size(), 4u);
   EXPECT_EQ(f.got.back(), Msg(4, 4));

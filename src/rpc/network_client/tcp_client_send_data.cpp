@@ -22,15 +22,31 @@ SendData TcpClientSendData::GenSendData(int need_len) {
 }
 
 void TcpClientSendData::AfterSendData(int send_num) {
-  if (send_num <= 0 || que_sending_.Empty()) return;
-  send_length_ += send_num;
-  if (send_length_ < que_sending_.Front().DataLen) return;
-  SendData done = que_sending_.Pop();
-  send_length_ = 0;
-  if (done.Pooled) {
-    done.DataLen = 0;
-    que_send_pool_.Push(std::move(done));
+  while (send_num > 0 && !que_sending_.Empty()) {
+    const int rest = que_sending_.Front().DataLen - send_length_;
+    if (send_num < rest) {
+      send_length_ += send_num;
+      return;
+    }
+    send_num -= rest;
+    SendData done = que_sending_.Pop();
+    send_length_ = 0;
+    if (done.Pooled) {
+      done.DataLen = 0;
+      que_send_pool_.Push(std::move(done));
+    }
   }
+}
+
+std::size_t TcpClientSendData::Gather(std::span<std::span<const std::uint8_t>> out, std::size_t max_bytes) {
+  std::size_t pieces = 0, bytes = 0;
+  for (std::size_t i = 0; i < que_sending_.Count() && pieces < out.size() && bytes < max_bytes; ++i) {
+    SendData& d = que_sending_.At(i);
+    const std::size_t from = i == 0 ? static_cast<std::size_t>(send_length_) : 0;
+    out[pieces++] = std::span<const std::uint8_t>(d.Data.data() + from, static_cast<std::size_t>(d.DataLen) - from);
+    bytes += static_cast<std::size_t>(d.DataLen) - from;
+  }
+  return pieces;
 }
 
 }  // namespace Tarsk

@@ -5,6 +5,7 @@
 // buffer of their own.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ class RingQueue {
   bool Empty() const noexcept { return count_ == 0; }
   std::size_t Count() const noexcept { return count_; }
   T& Front() { return items_[head_]; }
+  T& At(std::size_t i) { return items_[(head_ + i) % items_.size()]; }
   void Push(T value) {
     if (count_ == items_.size()) Grow();
     items_[(head_ + count_) % items_.size()] = std::move(value);
@@ -57,8 +59,11 @@ class TcpClientSendData {
   void Send(SendData send_data) { que_sending_.Push(std::move(send_data)); }
   bool HaveData() const noexcept { return !que_sending_.Empty(); }
   SendData& PeekData() { return que_sending_.Front(); }
-  // send_num more bytes of the head went out; a finished head leaves the queue.
+  // send_num more bytes went out, from the head on; finished frames leave the queue.
   void AfterSendData(int send_num);
+  // The unsent bytes of the queued frames in order: at most out.size() pieces, and no more
+  // frames once max_bytes are covered. Returns the number of pieces filled.
+  std::size_t Gather(std::span<std::span<const std::uint8_t>> out, std::size_t max_bytes);
 
   int SendLength() const noexcept { return send_length_; }
   std::size_t QueuedCount() const noexcept { return que_sending_.Count(); }

@@ -55,6 +55,33 @@ TEST(TcpClientSendDataTest, PartialSendsContinueAndFinishedBuffersReturnToThePoo
   EXPECT_EQ(q.PoolCount(), 1u);
 }
 
+TEST(TcpClientSendDataTest, GatherCoversQueuedFramesFromTheUnsentByteOn) {
+  TcpClientSendData q;
+  for (int len : {10, 20, 30, 40}) {
+    SendData d = q.GenSendData(len);
+    d.DataLen = len + 4;
+    d.Data[0] = static_cast<std::uint8_t>(len);
+    q.Send(std::move(d));
+  }
+  q.AfterSendData(4);
+  std::span<const std::uint8_t> pieces[3];
+  ASSERT_EQ(q.Gather(pieces, 1000), 3u);  // bounded by the pieces
+  EXPECT_EQ(pieces[0].size(), 10u);       // the head from its fifth byte
+  EXPECT_EQ(pieces[1].size(), 24u);
+  EXPECT_EQ(pieces[1][0], 20);
+  EXPECT_EQ(q.Gather(pieces, 30), 2u);  // bounded by the bytes: stops once 30 are covered
+  // A send that ends inside the third frame finishes two and continues the third.
+  q.AfterSendData(10 + 24 + 5);
+  EXPECT_EQ(q.QueuedCount(), 2u);
+  EXPECT_EQ(q.SendLength(), 5);
+  EXPECT_EQ(q.PoolCount(), 2u);
+  ASSERT_EQ(q.Gather(pieces, 1000), 2u);
+  EXPECT_EQ(pieces[0].size(), 29u);
+  q.AfterSendData(29 + 44);
+  EXPECT_FALSE(q.HaveData());
+  EXPECT_EQ(q.Gather(pieces, 1000), 0u);
+}
+
 TEST(TcpClientSendDataTest, QueueKeepsOrderAcrossGrowth) {
   TcpClientSendData q;
   for (int i = 0; i < 100; ++i) {
