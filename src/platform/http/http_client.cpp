@@ -82,6 +82,7 @@ struct Transfer {
   TaskCompletionSource<HttpResponse> tcs;
   std::function<bool(std::string_view)> on_body;
   std::function<void(std::int64_t, std::int64_t)> on_progress;
+  std::function<bool()> is_cancelled;
   std::size_t max_body = 0;
   std::int64_t last_progress = -1;
   std::string reject_reason;      // why a callback stopped the transfer
@@ -128,9 +129,13 @@ struct Transfer {
 
   static int OnProgress(void* self_ptr, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* self = static_cast<Transfer*>(self_ptr);
-    if (!self->on_progress || dlnow == self->last_progress) return 0;
-    self->last_progress = dlnow;
     try {
+      if (self->is_cancelled && self->is_cancelled()) {
+        self->reject_reason = "Request cancelled";
+        return 1;
+      }
+      if (!self->on_progress || dlnow == self->last_progress) return 0;
+      self->last_progress = dlnow;
       self->on_progress(dlnow, dltotal > 0 ? dltotal : -1);
     } catch (...) {
       self->callback_error = std::current_exception();
@@ -217,6 +222,7 @@ Task<HttpResponse> HttpClient::Send(HttpRequest request) {
   CURL* e = t->easy.get();
   t->on_body = std::move(request.OnBody);
   t->on_progress = std::move(request.OnProgress);
+  t->is_cancelled = std::move(request.IsCancelled);
   t->max_body = options_.MaxBodyBytes;
 
   curl_easy_setopt(e, CURLOPT_URL, request.Url.c_str());

@@ -70,6 +70,9 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> OnBody;
   // Called as bytes arrive: received so far, expected total (-1 when unknown).
   std::function<void(std::int64_t received, std::int64_t total)> OnProgress;
+  // Asked at least about once a second, also while the peer is silent; true aborts the
+  // transfer (the task then fails with "Request cancelled", kind Transport).
+  std::function<bool()> IsCancelled;
 };
 
 struct HttpResponse {
