@@ -73,7 +73,24 @@ void BM_BusLambdas(benchmark::State& state) {
   for (auto& h : handlers) benchmark::DoNotOptimize(h.sum);
 }
 
-// Member delegates, the form a component keeps to unsubscribe later.
+// Members subscribed directly: ListenEvent<T>(obj, &C::Member).
+void BM_BusMembers(benchmark::State& state) {
+  Tarsk::EventContext bus;
+  std::vector<Handler> handlers(static_cast<std::size_t>(state.range(0)));
+  for (auto& h : handlers) bus.ListenEvent<EvTick>(&h, &Handler::OnTick);
+  for (int i = 0; i < 4; ++i) bus.GenEvent<EvTick>().Broadcast();
+  int i = 0;
+  std::size_t before = g_allocations.load();
+  for (auto _ : state) {
+    EvTick& ev = bus.GenEvent<EvTick>();
+    ev.Value = ++i;
+    ev.Broadcast();
+  }
+  ReportAllocations(state, before);
+  for (auto& h : handlers) benchmark::DoNotOptimize(h.sum);
+}
+
+// Members wrapped in a Delegate<void(T&)> first (one more indirection per call).
 void BM_BusMemberDelegates(benchmark::State& state) {
   Tarsk::EventContext bus;
   std::vector<Handler> handlers(static_cast<std::size_t>(state.range(0)));
@@ -126,6 +143,7 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BusLambdas)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_BusMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_BusMemberDelegates)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_BusListeners)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
@@ -159,7 +177,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nratio to the plain std::function loop, fastest runs (target at 10 listeners: <= 2.0)\n");
-  std::printf("%10s %10s %16s %16s\n", "listeners", "lambdas", "member delegates", "listener objects");
+  std::printf("%10s %9s %9s %17s %17s\n", "listeners", "lambdas", "members", "member delegates",
+              "listener objects");
   for (const char* n : {"0", "1", "10", "100"}) {
     auto ratio = [&](const char* bench) {
       auto plain = reporter.times.find(std::string("BM_PlainLoop/") + n);
@@ -167,8 +186,8 @@ int main(int argc, char** argv) {
       if (plain == reporter.times.end() || ours == reporter.times.end()) return 0.0;
       return ours->second / plain->second;
     };
-    std::printf("%10s %10.2f %16.2f %16.2f\n", n, ratio("BM_BusLambdas"), ratio("BM_BusMemberDelegates"),
-                ratio("BM_BusListeners"));
+    std::printf("%10s %9.2f %9.2f %17.2f %17.2f\n", n, ratio("BM_BusLambdas"), ratio("BM_BusMembers"),
+                ratio("BM_BusMemberDelegates"), ratio("BM_BusListeners"));
   }
   benchmark::Shutdown();
   return 0;

@@ -29,7 +29,11 @@ void Component::RecordCallable(const std::string& ev_name, Delegate<void(Event&)
 }
 
 void Component::UnListenAllEvent() {
-  std::shared_ptr<EventContext> bus = RequireBus("UnListenAllEvent");
+  std::shared_ptr<EventContext> bus = GetEventContext();
+  if (!bus) {
+    if (map_event_listener_) map_event_listener_->clear();
+    return;
+  }
   if (map_event_listener_) {
     for (const auto& [name, callables] : *map_event_listener_)
       for (const auto& callable : callables) bus->UnListenEvent(name, callable.Identity());

@@ -133,7 +133,15 @@ class Component : public EventListener {
     RecordCallable(Engine::SimpleName<T>(), EventContext::ToEventAction(action));
     bus->template ListenEvent<T>(action);
   }
+  // The same for a member function taking a T (equal to Delegate<void(T&)>(obj, member)).
+  template <class T, class C>
+  void ListenEvent(C* obj, void (C::*member)(T&)) {
+    std::shared_ptr<EventContext> bus = RequireBus("ListenEvent");
+    RecordCallable(Engine::SimpleName<T>(), EventContext::MemberAction(obj, member));
+    bus->template ListenEvent<T>(obj, member);
+  }
   // Removes every callable recorded by ListenEvent(action), then the component itself everywhere.
+  // Without a bus (gone, or never set) there is nothing subscribed: it only forgets the record.
   void UnListenAllEvent();
   // The callables recorded per event name; null until the first ListenEvent(action).
   const std::shared_ptr<EventCallables>& GetMapEventListener() const { return map_event_listener_; }

@@ -203,7 +203,7 @@ TEST(ComponentTest, BusOperationsNeedABus) {
   auto bag = std::make_shared<BagComponent>();
   EXPECT_THROW(bag->GenEvent<EvA>(), std::logic_error);
   EXPECT_THROW(bag->ListenEvent<EvA>(), std::logic_error);
-  EXPECT_THROW(bag->UnListenAllEvent(), std::logic_error);
+  EXPECT_NO_THROW(bag->UnListenAllEvent());
 }
 
 TEST(ComponentTest, UnListenAllEventRemovesTheComponentAndItsCallables) {
@@ -216,12 +216,18 @@ TEST(ComponentTest, UnListenAllEventRemovesTheComponentAndItsCallables) {
   bag->ListenEvent<EvB>(on_b);
   bag->ListenEvent<EvB>(on_b);  // recorded twice, subscribed once
   bag->ListenEvent<EvA>(Delegate<void(EvA&)>([&calls](EvA&) { calls += 10; }));
-  EXPECT_EQ(bag->GetMapEventListener()->at("EvB").size(), 2u);
-  EXPECT_EQ(bus->GetListeners("EvB").size(), 1u);
+  struct Target {
+    void OnB(EvB&) { ++hits; }
+    int hits = 0;
+  } target;
+  bag->ListenEvent<EvB>(&target, &Target::OnB);
+  EXPECT_EQ(bag->GetMapEventListener()->at("EvB").size(), 3u);
+  EXPECT_EQ(bus->GetListeners("EvB").size(), 2u);
   bag->GenEvent<EvA>().Broadcast();
   bag->GenEvent<EvB>().Broadcast();
   EXPECT_EQ(bag->events, 1);
   EXPECT_EQ(calls, 11);
+  EXPECT_EQ(target.hits, 1);
 
   bag->UnListenAllEvent();
   EXPECT_TRUE(bag->GetMapEventListener()->empty());
@@ -231,6 +237,7 @@ TEST(ComponentTest, UnListenAllEventRemovesTheComponentAndItsCallables) {
   bus->GenEvent<EvB>().Broadcast();
   EXPECT_EQ(bag->events, 1);
   EXPECT_EQ(calls, 11);
+  EXPECT_EQ(target.hits, 1);
 }
 
 TEST(ComponentStateTest, StateRecordsEncodeThemselves) {

@@ -13,6 +13,7 @@
 // Main thread only.
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -142,6 +143,12 @@ class EventContext {
   void ListenEvent(void (*action)(T&)) {
     ListenEvent<T>(Delegate<void(T&)>(action));
   }
+  // A member function taking a T: equal to Delegate<void(T&)>(obj, member), called without the
+  // extra indirection of a wrapped Delegate.
+  template <class T, class C>
+  void ListenEvent(C* obj, void (C::*member)(T&)) {
+    SubscribeAction(ChannelOf<T>(), MemberAction(obj, member));
+  }
 
   // Removes the subscription of an equal callable under T's name (or under the given name).
   template <class T>
@@ -163,6 +170,13 @@ class EventContext {
   // A callable taking a T as a callable taking an Event, with the same identity.
   template <class T>
   static Delegate<void(Event&)> ToEventAction(const Delegate<void(T&)>& action);
+  template <class T, class C>
+  static Delegate<void(Event&)> MemberAction(C* obj, void (C::*member)(T&)) {
+    static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
+    if (!obj || !member) throw std::invalid_argument("EventContext.ListenEvent: null object or member");
+    return Delegate<void(Event&)>::WithIdentity(DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member),
+                                                Downcasting<T>([obj, member](T& ev) { (obj->*member)(ev); }));
+  }
 
   // Wraps a callable taking a T into one taking an Event (a type error when the event is no T).
   template <class T, class F>

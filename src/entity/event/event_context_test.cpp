@@ -130,6 +130,17 @@ TEST_F(EventContextTest, MemberCallablesCompareByObjectAndMember) {
   bus.GenEvent<EvHit>().Broadcast();
   EXPECT_EQ(one.calls, 1);
   EXPECT_EQ(two.calls, 2);
+  // The direct member form has the same identity as the member delegate.
+  bus.ListenEvent<EvHit>(&one, &Target::On);
+  bus.ListenEvent<EvHit>(HitFn(&one, &Target::On));
+  bus.ListenEvent<EvHit>(&two, &Target::On);
+  EXPECT_EQ(bus.GetListeners("EvHit").size(), 2u);
+  bus.GenEvent<EvHit>().Broadcast();
+  EXPECT_EQ(one.calls, 2);
+  EXPECT_EQ(two.calls, 3);
+  bus.UnListenEvent<EvHit>(HitFn(&one, &Target::On));
+  bus.UnListenEvent<EvHit>(HitFn(&two, &Target::On));
+  EXPECT_TRUE(bus.GetListeners("EvHit").empty());
 }
 
 TEST_F(EventContextTest, ListenerObjectIsInTheSetOnceButBindsEveryTime) {
