@@ -1,0 +1,22 @@
+#include "engine/engine_state.h"
+
+#include "engine/application.h"
+#include "engine/game_object.h"
+#include "engine/player_prefs.h"
+#include "engine/resources.h"
+#include "engine/scene_internal.h"
+#include "engine/time.h"
+
+namespace Engine {
+
+void ResetEngineState() {
+  detail::ResetScene();
+  detail::ResetTweens();
+  detail::ResetAudio();
+  detail::ResetClock();
+  Application::Reset();
+  Resources::SetFolder("");
+  PlayerPrefs::Reset();
+}
+
+}  // namespace Engine

@@ -1,0 +1,599 @@
+#include "engine/game_object.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/log.h"
+#include "engine/scene_internal.h"
+
+namespace Engine {
+
+namespace {
+std::atomic<std::uint64_t> g_next_instance_id{1};
+}  // namespace
+
+Object::Object() : id_(g_next_instance_id.fetch_add(1)) {}
+Object::Object(const Object&) : std::enable_shared_from_this<Object>(), id_(g_next_instance_id.fetch_add(1)) {}
+
+// Everything that touches the private lifecycle state lives here.
+struct SceneAccess {
+  struct World {
+    std::vector<std::shared_ptr<GameObject>> roots;
+    std::vector<std::weak_ptr<Behaviour>> behaviours;  // creation order
+    std::vector<std::weak_ptr<Object>> pending_destroy;
+  };
+  static World& W() {
+    static World world;
+    return world;
+  }
+
+  static void Register(Behaviour& b) {
+    if (b.registered_) return;
+    b.registered_ = true;
+    W().behaviours.push_back(std::static_pointer_cast<Behaviour>(b.shared_from_this()));
+  }
+
+  // Brings a behaviour's Awake/OnEnable/OnDisable state in line with its object.
+  static void Sync(Behaviour& b) {
+    auto keep = b.shared_from_this();
+    auto live = [&] {
+      GameObject* go = b.game_object_;
+      return go && !b.IsDestroyed() && !b.destroying_ && go->in_scene_ && !go->destroying_ &&
+             go->ActiveInHierarchy();
+    };
+    if (live() && !b.awoken_) {
+      Register(b);
+      b.awoken_ = true;
+      detail::Guarded([&] { b.Awake(); });
+    }
+    bool want = live() && b.enabled_;
+    if (want && !b.enable_called_) {
+      b.enable_called_ = true;
+      detail::Guarded([&] { b.OnEnable(); });
+    } else if (!want && b.enable_called_) {
+      b.enable_called_ = false;
+      detail::Guarded([&] { b.OnDisable(); });
+    }
+  }
+
+  static void Subtree(GameObject& root, std::vector<std::shared_ptr<GameObject>>& out) {
+    out.push_back(std::static_pointer_cast<GameObject>(root.shared_from_this()));
+    for (std::size_t i = 0; i < root.children_.size(); ++i) Subtree(*root.children_[i], out);
+  }
+
+  static void SyncTree(GameObject& root) {
+    if (!root.in_scene_) return;
+    std::vector<std::shared_ptr<GameObject>> objs;
+    Subtree(root, objs);
+    for (auto& go : objs) {
+      if (go->IsDestroyed()) continue;
+      auto comps = go->components_;  // hooks may add or remove components
+      for (auto& c : comps)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) Sync(*b);
+    }
+  }
+
+  static void Detach(GameObject& go) {
+    auto& list = go.parent_ ? go.parent_->children_ : W().roots;
+    if (!go.parent_ && !go.in_scene_) return;  // a template root: owned by its caller
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &go; });
+    if (it != list.end()) list.erase(it);
+    go.parent_ = nullptr;
+  }
+
+  static void MarkDestroyed(GameObject& go) {
+    go.destroyed_ = true;
+    for (auto& c : go.components_) c->destroyed_ = true;
+    for (auto& ch : go.children_) {
+      ch->parent_ = nullptr;
+      MarkDestroyed(*ch);
+    }
+  }
+
+  static void DestroyObject(GameObject& go) {
+    if (go.IsDestroyed() || go.destroying_) return;
+    std::vector<std::shared_ptr<GameObject>> objs;
+    Subtree(go, objs);
+    for (auto& o : objs) o->destroying_ = true;
+    std::vector<std::shared_ptr<Behaviour>> behaviours;
+    for (auto& o : objs)
+      for (auto& c : o->components_)
+        if (auto b = std::dynamic_pointer_cast<Behaviour>(c)) behaviours.push_back(b);
+    for (auto& b : behaviours) {
+      b->destroying_ = true;
+      if (b->enable_called_) {
+        b->enable_called_ = false;
+        detail::Guarded([&] { b->OnDisable(); });
+      }
+    }
+    for (auto& b : behaviours)
+      if (b->awoken_) detail::Guarded([&] { b->OnDestroy(); });
+    Detach(go);
+    MarkDestroyed(go);
+    // Ownership goes with the snapshot; free the tree bottom-up.
+    for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
+      (*it)->children_.clear();
+      (*it)->components_.clear();
+    }
+  }
+
+  static void DestroyComponent(Component& c) {
+    if (c.IsDestroyed()) return;
+    if (dynamic_cast<Transform*>(&c)) {
+      Debug::LogError("Destroying the transform component is not permitted; destroy the object instead");
+      return;
+    }
+    auto keep = c.shared_from_this();
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+      if (b->destroying_) return;
+      b->destroying_ = true;
+      if (b->enable_called_) {
+        b->enable_called_ = false;
+        detail::Guarded([&] { b->OnDisable(); });
+      }
+      if (b->awoken_) detail::Guarded([&] { b->OnDestroy(); });
+    }
+    c.destroyed_ = true;
+    if (GameObject* go = c.game_object_) {
+      auto& list = go->components_;
+      auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+      if (it != list.end()) list.erase(it);
+    }
+  }
+
+  static void DestroyNow(Object* obj) {
+    if (!obj || obj->IsDestroyed()) return;
+    auto keep = obj->shared_from_this();
+    if (auto* go = dynamic_cast<GameObject*>(obj))
+      DestroyObject(*go);
+    else if (auto* c = dynamic_cast<Component*>(obj))
+      DestroyComponent(*c);
+  }
+
+  static bool Runnable(const std::shared_ptr<Behaviour>& b) {
+    return b && !b->IsDestroyed() && b->enable_called_;
+  }
+
+  template <class F>
+  static void ForEachRunnable(F&& fn) {
+    auto snapshot = W().behaviours;  // additions during the walk wait for the next frame
+    for (auto& w : snapshot) {
+      auto b = w.lock();
+      if (Runnable(b)) fn(*b);
+    }
+  }
+
+  static void StartAndUpdate() {
+    ForEachRunnable([](Behaviour& b) {
+      if (b.started_) return;
+      b.started_ = true;
+      detail::Guarded([&] { b.Start(); });
+    });
+    ForEachRunnable([](Behaviour& b) {
+      if (b.started_) detail::Guarded([&] { b.Update(); });
+    });
+  }
+
+  static void LateUpdate() {
+    ForEachRunnable([](Behaviour& b) {
+      if (b.started_) detail::Guarded([&] { b.LateUpdate(); });
+    });
+  }
+
+  static void Pause(bool paused) {
+    ForEachRunnable([&](Behaviour& b) { detail::Guarded([&] { b.OnApplicationPause(paused); }); });
+  }
+
+  static void Focus(bool focused) {
+    ForEachRunnable([&](Behaviour& b) { detail::Guarded([&] { b.OnApplicationFocus(focused); }); });
+  }
+
+  static void CompactRegistry() {
+    auto& list = W().behaviours;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](auto& w) {
+                                auto b = w.lock();
+                                return !b || b->IsDestroyed();
+                              }),
+               list.end());
+  }
+
+  static std::shared_ptr<GameObject> CloneTree(const GameObject& src, CloneMap& map,
+                                               std::vector<std::shared_ptr<Component>>& made) {
+    const Transform* st = src.GetTransform();
+    auto kind = dynamic_cast<const RectTransform*>(st) ? GameObject::TransformKind::Rect
+                                                       : GameObject::TransformKind::Plain;
+    auto copy = std::shared_ptr<GameObject>(new GameObject(src.name_, false, kind));
+    copy->active_self_ = src.active_self_;
+    map.Add(&src, copy.get());
+    Transform* ct = copy->GetTransform();
+    ct->CopyValuesFrom(*st);
+    map.Add(st, ct);
+    for (std::size_t i = 1; i < src.components_.size(); ++i) {
+      const auto& c = src.components_[i];
+      if (c->IsDestroyed()) continue;
+      if (!c->cloner_) throw std::logic_error("Instantiate: a component cannot be copied");
+      auto cc = c->cloner_(*c);
+      cc->game_object_ = copy.get();
+      cc->cloner_ = c->cloner_;
+      copy->components_.push_back(cc);
+      map.Add(c.get(), cc.get());
+      made.push_back(cc);
+    }
+    for (const auto& ch : src.children_) {
+      auto cch = CloneTree(*ch, map, made);
+      cch->parent_ = copy.get();
+      copy->children_.push_back(std::move(cch));
+    }
+    return copy;
+  }
+
+  static void SetInScene(GameObject& go, bool in_scene) {
+    go.in_scene_ = in_scene;
+    for (auto& ch : go.children_) SetInScene(*ch, in_scene);
+  }
+
+  static void RegisterTree(GameObject& go) {
+    for (auto& c : go.components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) Register(*b);
+    for (auto& ch : go.children_) RegisterTree(*ch);
+  }
+};
+
+// ---- Object ----
+
+void Destroy(Object* obj) {
+  if (!obj || obj->IsDestroyed()) return;
+  SceneAccess::W().pending_destroy.push_back(obj->weak_from_this());
+}
+
+void DestroyImmediate(Object* obj) { SceneAccess::DestroyNow(obj); }
+
+// ---- Component ----
+
+Transform* Component::GetTransform() const {
+  GameObject* go = GetGameObject();
+  return go ? go->GetTransform() : nullptr;
+}
+
+const std::string& Component::Name() const {
+  static const std::string none;
+  return game_object_ ? game_object_->Name() : none;
+}
+
+void Behaviour::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (GetGameObject()) SceneAccess::Sync(*this);
+}
+
+// ---- Transform ----
+
+Transform* Transform::Parent() const {
+  GameObject* go = GetGameObject();
+  return go && go->Parent() ? go->Parent()->GetTransform() : nullptr;
+}
+
+Vector3 Transform::LossyScale() const {
+  Vector3 s = local_scale_;
+  for (Transform* p = Parent(); p; p = p->Parent())
+    s = {s.x * p->local_scale_.x, s.y * p->local_scale_.y, s.z * p->local_scale_.z};
+  return s;
+}
+
+Vector3 Transform::Position() const {
+  Transform* p = Parent();
+  if (!p) return local_position_;
+  Vector3 ps = p->LossyScale();
+  Vector3 lp = local_position_;
+  return p->Position() + Vector3{lp.x * ps.x, lp.y * ps.y, lp.z * ps.z};
+}
+
+void Transform::SetPosition(Vector3 world) {
+  Transform* p = Parent();
+  if (!p) {
+    local_position_ = world;
+    return;
+  }
+  Vector3 d = world - p->Position();
+  Vector3 ps = p->LossyScale();
+  auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
+  local_position_ = {div(d.x, ps.x), div(d.y, ps.y), div(d.z, ps.z)};
+}
+
+std::size_t Transform::ChildCount() const {
+  GameObject* go = GetGameObject();
+  return go ? go->ChildCount() : 0;
+}
+
+Transform* Transform::GetChild(std::size_t index) const {
+  GameObject* go = GetGameObject();
+  if (!go) throw MissingReferenceError("Transform");
+  return go->GetChild(index)->GetTransform();
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  GameObject* go = GetGameObject();
+  GameObject* found = go ? go->FindChild(path) : nullptr;
+  return found ? found->GetTransform() : nullptr;
+}
+
+void Transform::CopyValuesFrom(const Transform& other) {
+  local_position_ = other.local_position_;
+  local_euler_ = other.local_euler_;
+  local_scale_ = other.local_scale_;
+}
+
+void RectTransform::CopyValuesFrom(const Transform& other) {
+  Transform::CopyValuesFrom(other);
+  if (auto* r = dynamic_cast<const RectTransform*>(&other)) {
+    anchor_min_ = r->anchor_min_;
+    anchor_max_ = r->anchor_max_;
+    size_delta_ = r->size_delta_;
+    pivot_ = r->pivot_;
+  }
+}
+
+Rect RectTransform::GetRect() const {
+  Vector2 parent_size{0, 0};
+  if (auto* p = dynamic_cast<RectTransform*>(Parent())) {
+    Rect pr = p->GetRect();
+    parent_size = {pr.width, pr.height};
+  }
+  float w = (anchor_max_.x - anchor_min_.x) * parent_size.x + size_delta_.x;
+  float h = (anchor_max_.y - anchor_min_.y) * parent_size.y + size_delta_.y;
+  return {-pivot_.x * w, -pivot_.y * h, w, h};
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(std::string name, bool in_scene, TransformKind kind)
+    : name_(std::move(name)), in_scene_(in_scene) {
+  std::shared_ptr<Transform> t;
+  if (kind == TransformKind::Rect)
+    t = std::make_shared<RectTransform>();
+  else
+    t = std::make_shared<Transform>();
+  t->game_object_ = this;
+  components_.push_back(std::move(t));
+}
+
+GameObject* GameObject::Create(std::string name, GameObject* parent, TransformKind kind) {
+  if (parent && parent->IsDestroyed()) throw MissingReferenceError("GameObject");
+  bool in_scene = parent ? parent->in_scene_ : true;
+  auto go = std::shared_ptr<GameObject>(new GameObject(std::move(name), in_scene, kind));
+  GameObject* raw = go.get();
+  if (parent) {
+    go->parent_ = parent;
+    parent->children_.push_back(std::move(go));
+  } else {
+    SceneAccess::W().roots.push_back(std::move(go));
+  }
+  return raw;
+}
+
+std::shared_ptr<GameObject> GameObject::CreateTemplate(std::string name, TransformKind kind) {
+  return std::shared_ptr<GameObject>(new GameObject(std::move(name), false, kind));
+}
+
+GameObject* GameObject::Instantiate(const GameObject& original, GameObject* parent) {
+  if (original.IsDestroyed()) throw MissingReferenceError("GameObject");
+  if (parent && parent->IsDestroyed()) throw MissingReferenceError("GameObject");
+  CloneMap map;
+  std::vector<std::shared_ptr<Component>> made;
+  auto copy = SceneAccess::CloneTree(original, map, made);
+  for (auto& c : made) c->RemapReferences(map);
+  GameObject* raw = copy.get();
+  bool in_scene = parent ? parent->in_scene_ : true;
+  SceneAccess::SetInScene(*copy, in_scene);
+  if (parent) {
+    copy->parent_ = parent;
+    parent->children_.push_back(std::move(copy));
+  } else {
+    SceneAccess::W().roots.push_back(std::move(copy));
+  }
+  if (in_scene) {
+    SceneAccess::RegisterTree(*raw);
+    SceneAccess::SyncTree(*raw);
+  }
+  return raw;
+}
+
+void GameObject::CollectSubtree(std::vector<const GameObject*>& out, bool include_inactive) const {
+  if (!include_inactive && !ActiveInHierarchy()) return;
+  out.push_back(this);
+  for (const auto& ch : children_) ch->CollectSubtree(out, include_inactive);
+}
+
+std::vector<GameObject*> GameObject::AllSceneObjects(bool include_inactive) {
+  std::vector<const GameObject*> all;
+  for (const auto& r : SceneAccess::W().roots) r->CollectSubtree(all, include_inactive);
+  std::vector<GameObject*> out;
+  out.reserve(all.size());
+  for (const GameObject* g : all)
+    if (!g->IsDestroyed()) out.push_back(const_cast<GameObject*>(g));
+  return out;
+}
+
+namespace {
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+}  // namespace
+
+GameObject* GameObject::Find(std::string_view path) {
+  if (path.empty()) return nullptr;
+  bool rooted = path.front() == '/';
+  if (rooted) path.remove_prefix(1);
+  auto parts = SplitPath(path);
+  for (GameObject* go : AllSceneObjects(false)) {
+    if (go->name_ != parts.back()) continue;
+    const GameObject* p = go->parent_;
+    bool ok = true;
+    for (std::size_t i = parts.size() - 1; i-- > 0;) {
+      if (!p || p->name_ != parts[i]) {
+        ok = false;
+        break;
+      }
+      p = p->parent_;
+    }
+    if (ok && (!rooted || p == nullptr)) return go;
+  }
+  return nullptr;
+}
+
+GameObject* GameObject::FindChild(std::string_view path) const {
+  const GameObject* cur = this;
+  for (std::string_view part : SplitPath(path)) {
+    const GameObject* next = nullptr;
+    for (const auto& ch : cur->children_)
+      if (ch->name_ == part) {
+        next = ch.get();
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+  }
+  return cur == this ? nullptr : const_cast<GameObject*>(cur);
+}
+
+bool GameObject::ActiveInHierarchy() const {
+  for (const GameObject* g = this; g; g = g->parent_)
+    if (!g->active_self_) return false;
+  return !IsDestroyed();
+}
+
+void GameObject::SetActive(bool active) {
+  if (IsDestroyed()) throw MissingReferenceError("GameObject");
+  if (active_self_ == active) return;
+  active_self_ = active;
+  SceneAccess::SyncTree(*this);
+}
+
+Transform* GameObject::GetTransform() const {
+  if (components_.empty()) return nullptr;
+  return static_cast<Transform*>(components_.front().get());
+}
+
+void GameObject::SetParent(GameObject* parent) {
+  if (IsDestroyed()) throw MissingReferenceError("GameObject");
+  if (parent == parent_ && parent) return;
+  if (parent) {
+    if (parent->IsDestroyed()) throw MissingReferenceError("GameObject");
+    for (const GameObject* p = parent; p; p = p->parent_)
+      if (p == this) throw std::invalid_argument("SetParent: an object cannot move under itself");
+    if (parent->in_scene_ != in_scene_)
+      throw std::invalid_argument("SetParent: cannot move an object between the scene and a template");
+  } else if (!in_scene_) {
+    throw std::invalid_argument("SetParent: a template object cannot become a scene root");
+  }
+  auto self = std::static_pointer_cast<GameObject>(shared_from_this());
+  SceneAccess::Detach(*this);
+  if (parent) {
+    parent_ = parent;
+    parent->children_.push_back(std::move(self));
+  } else {
+    SceneAccess::W().roots.push_back(std::move(self));
+  }
+  SceneAccess::SyncTree(*this);
+}
+
+GameObject* GameObject::GetChild(std::size_t index) const {
+  if (index >= children_.size()) throw std::out_of_range("GetChild: index past the last child");
+  return children_[index].get();
+}
+
+std::vector<GameObject*> GameObject::Children() const {
+  std::vector<GameObject*> out;
+  for (const auto& c : children_) out.push_back(c.get());
+  return out;
+}
+
+std::size_t GameObject::SiblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : SceneAccess::W().roots;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return i;
+  return 0;
+}
+
+void GameObject::SetSiblingIndex(std::size_t index) {
+  if (!parent_ && !in_scene_) return;
+  auto& list = parent_ ? parent_->children_ : SceneAccess::W().roots;
+  std::size_t cur = SiblingIndex();
+  if (cur >= list.size()) return;
+  auto self = list[cur];
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(cur));
+  index = std::min(index, list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+}
+
+std::vector<Component*> GameObject::GetAllComponents() const {
+  std::vector<Component*> out;
+  for (const auto& c : components_) out.push_back(c.get());
+  return out;
+}
+
+void GameObject::AttachComponent(std::shared_ptr<Component> component, Component::Cloner cloner) {
+  component->game_object_ = this;
+  component->cloner_ = cloner;
+  Component* raw = component.get();
+  components_.push_back(std::move(component));
+  if (in_scene_)
+    if (auto* b = dynamic_cast<Behaviour*>(raw)) SceneAccess::Sync(*b);
+}
+
+// ---- SceneManager ----
+
+std::vector<GameObject*> SceneManager::GetRootGameObjects() {
+  std::vector<GameObject*> out;
+  for (const auto& r : SceneAccess::W().roots) out.push_back(r.get());
+  return out;
+}
+
+bool SceneManager::IsActiveSceneLoaded() { return true; }
+
+void SceneManager::DestroyAllObjects() {
+  auto roots = SceneAccess::W().roots;
+  for (auto& r : roots) SceneAccess::DestroyNow(r.get());
+  SceneAccess::CompactRegistry();
+}
+
+// ---- frame steps ----
+
+namespace detail {
+
+void RunStartAndUpdate() { SceneAccess::StartAndUpdate(); }
+void RunLateUpdate() { SceneAccess::LateUpdate(); }
+
+void RunEndOfFrameDestruction() {
+  auto& pending = SceneAccess::W().pending_destroy;
+  while (!pending.empty()) {
+    auto batch = std::move(pending);
+    pending.clear();
+    for (auto& w : batch)
+      if (auto o = w.lock()) SceneAccess::DestroyNow(o.get());
+  }
+  SceneAccess::CompactRegistry();
+}
+
+void BroadcastPause(bool paused) { SceneAccess::Pause(paused); }
+void BroadcastFocus(bool focused) { SceneAccess::Focus(focused); }
+
+void ResetScene() {
+  SceneManager::DestroyAllObjects();
+  SceneAccess::W().pending_destroy.clear();
+  SceneAccess::W().behaviours.clear();
+}
+
+std::size_t PendingDestroyCount() { return SceneAccess::W().pending_destroy.size(); }
+
+}  // namespace detail
+}  // namespace Engine

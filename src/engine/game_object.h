@@ -1,0 +1,353 @@
+#pragma once
+// Scene objects, their components and the behaviour lifecycle.
+//
+// A GameObject lives either in the active scene (created with Create, or instantiated) or in a
+// template tree (created with CreateTemplate; a prefab that the scene does not run). The scene owns
+// its root objects; every object owns its children and components. Callers keep Handle<T> to
+// objects they do not own: it reads as absent once the object is destroyed.
+//
+// Lifecycle of a Behaviour in the scene (templates run none of it):
+//   Awake      once, when its object is first active in the hierarchy (at AddComponent,
+//              SetActive or Instantiate);
+//   OnEnable   each time it becomes active and enabled; OnDisable each time it stops being so;
+//   Start      once, in the first frame's update step in which it is active and enabled, before
+//              any Update of that frame; a behaviour added during a frame starts in the next one;
+//   Update, LateUpdate  every frame while active and enabled, in creation order;
+//   OnDestroy  when destroyed, after OnDisable, if it was awoken;
+//   OnApplicationPause / OnApplicationFocus  broadcast to every active and enabled behaviour.
+// Exceptions escaping a hook are logged at exception level and do not stop the caller.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math_types.h"
+#include "engine/object.h"
+
+namespace Engine {
+
+class GameObject;
+class Transform;
+class Component;
+
+// Original object -> its copy, handed to components of a fresh clone so they can point their
+// references at the copied tree instead of the original.
+class CloneMap {
+ public:
+  void Add(const Object* original, Object* copy) { map_[original] = copy; }
+  Object* Find(const Object* original) const {
+    auto it = map_.find(original);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  // Points a handle into the original tree at the same object in the copy; others stay as they are.
+  template <class T>
+  void Remap(Handle<T>& h) const {
+    if (T* p = h.Get())
+      if (Object* c = Find(p)) h = Handle<T>(static_cast<T*>(c));
+  }
+
+ private:
+  std::unordered_map<const Object*, Object*> map_;  // lookup only; never enumerated
+};
+
+class Component : public Object {
+ public:
+  // The object carrying this component; null once the component is destroyed.
+  GameObject* GetGameObject() const { return IsDestroyed() ? nullptr : game_object_; }
+  Transform* GetTransform() const;
+  // The name of the carrying object.
+  const std::string& Name() const;
+  template <class T>
+  T* GetComponent() const;
+
+ protected:
+  Component() = default;
+  Component(const Component& other) : Object(other) {}
+  // Called on each component of a new clone once the whole tree is copied.
+  virtual void RemapReferences(const CloneMap& map) { (void)map; }
+
+ private:
+  friend class GameObject;
+  friend struct SceneAccess;
+  using Cloner = std::shared_ptr<Component> (*)(const Component&);
+  GameObject* game_object_ = nullptr;
+  Cloner cloner_ = nullptr;
+};
+
+class Behaviour : public Component {
+ public:
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled, its object active in the hierarchy and in the scene.
+  bool IsActiveAndEnabled() const { return enable_called_; }
+
+ protected:
+  Behaviour() = default;
+  Behaviour(const Behaviour& other) : Component(other), enabled_(other.enabled_) {}
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool paused) { (void)paused; }
+  virtual void OnApplicationFocus(bool focused) { (void)focused; }
+
+ private:
+  friend struct SceneAccess;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enable_called_ = false;
+  bool started_ = false;
+  bool registered_ = false;
+  bool destroying_ = false;
+};
+
+// Placement of an object. Positions are parent-relative; world values add the parents'
+// positions scaled by their scales (rotation does not move children yet). Angles are Euler
+// degrees kept as set, without normalisation.
+class Transform : public Component {
+ public:
+  Transform() = default;
+  Transform(const Transform&) = delete;
+
+  Vector3 LocalPosition() const { return local_position_; }
+  void SetLocalPosition(Vector3 v) { local_position_ = v; }
+  Vector3 Position() const;
+  void SetPosition(Vector3 world);
+  Vector3 LocalEulerAngles() const { return local_euler_; }
+  void SetLocalEulerAngles(Vector3 v) { local_euler_ = v; }
+  Vector3 LocalScale() const { return local_scale_; }
+  void SetLocalScale(Vector3 v) { local_scale_ = v; }
+  Vector3 LossyScale() const;
+
+  // The parent's transform; null for a root.
+  Transform* Parent() const;
+  std::size_t ChildCount() const;
+  Transform* GetChild(std::size_t index) const;  // std::out_of_range past the end
+  // Descendant by relative path ("Panel/Title"), inactive ones included; null when none.
+  Transform* Find(std::string_view path) const;
+
+ protected:
+  virtual void CopyValuesFrom(const Transform& other);
+
+ private:
+  friend class GameObject;
+  friend struct SceneAccess;
+  Vector3 local_position_{};
+  Vector3 local_euler_{};
+  Vector3 local_scale_ = Vector3::One();
+};
+
+// The transform of UI objects: anchors in the parent's rectangle, a size delta and a pivot.
+class RectTransform : public Transform {
+ public:
+  RectTransform() = default;
+  Vector2 AnchorMin() const { return anchor_min_; }
+  void SetAnchorMin(Vector2 v) { anchor_min_ = v; }
+  Vector2 AnchorMax() const { return anchor_max_; }
+  void SetAnchorMax(Vector2 v) { anchor_max_ = v; }
+  Vector2 SizeDelta() const { return size_delta_; }
+  void SetSizeDelta(Vector2 v) { size_delta_ = v; }
+  Vector2 Pivot() const { return pivot_; }
+  void SetPivot(Vector2 v) { pivot_ = v; }
+  Vector2 AnchoredPosition() const { return {LocalPosition().x, LocalPosition().y}; }
+  void SetAnchoredPosition(Vector2 v) { SetLocalPosition({v.x, v.y, LocalPosition().z}); }
+  // Local rectangle: the anchored span of the parent's rectangle plus the size delta, placed
+  // around the pivot. A root (or a parent without a rect) contributes a zero span.
+  Rect GetRect() const;
+
+ protected:
+  void CopyValuesFrom(const Transform& other) override;
+
+ private:
+  Vector2 anchor_min_{0.5f, 0.5f};
+  Vector2 anchor_max_{0.5f, 0.5f};
+  Vector2 size_delta_{100, 100};
+  Vector2 pivot_{0.5f, 0.5f};
+};
+
+class GameObject final : public Object {
+ public:
+  enum class TransformKind { Plain, Rect };
+
+  // A new object in the active scene, under parent when given (else a root object). Under a
+  // template parent the object becomes part of that template.
+  static GameObject* Create(std::string name, GameObject* parent = nullptr,
+                            TransformKind kind = TransformKind::Plain);
+  // The root of a new template tree, owned by the caller. Add children with Create(name, root).
+  static std::shared_ptr<GameObject> CreateTemplate(std::string name,
+                                                    TransformKind kind = TransformKind::Plain);
+  // Copies original (a template or a scene object) with its children and components under parent
+  // (null: a scene root). The copy keeps the original's name and local placement. Components
+  // that cannot be copied make it fail with std::logic_error before anything enters the scene.
+  static GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+  // An active scene object by name ("AudioSource") or by path ("Canvas/TranPanel": the last
+  // segment's object whose parents carry the earlier names; a leading "/" anchors at a root).
+  static GameObject* Find(std::string_view path);
+  // The first component of type T on an object of the scene, depth first over the roots in
+  // order, components in order; inactive objects only when asked.
+  template <class T>
+  static T* FindObjectOfType(bool include_inactive = false);
+  template <class T>
+  static std::vector<T*> FindObjectsOfType(bool include_inactive = false);
+  // Every scene object in depth-first order.
+  static std::vector<GameObject*> AllSceneObjects(bool include_inactive);
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  bool ActiveSelf() const { return active_self_; }
+  bool ActiveInHierarchy() const;
+  void SetActive(bool active);
+  // False for objects of a template tree.
+  bool IsInScene() const { return in_scene_; }
+
+  Transform* GetTransform() const;
+  GameObject* Parent() const { return parent_; }
+  // Moves this object (with its subtree) to the end of parent's children, or to the scene roots
+  // when parent is null. std::invalid_argument for a cycle or a move between scene and template.
+  void SetParent(GameObject* parent);
+  std::size_t ChildCount() const { return children_.size(); }
+  GameObject* GetChild(std::size_t index) const;  // std::out_of_range past the end
+  std::vector<GameObject*> Children() const;
+  std::size_t SiblingIndex() const;
+  void SetSiblingIndex(std::size_t index);  // clamped to the last place
+  // Descendant by relative path, inactive ones included; null when none.
+  GameObject* FindChild(std::string_view path) const;
+
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args);
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  std::vector<T*> GetComponents() const;
+  // Self first, then descendants depth first.
+  template <class T>
+  T* GetComponentInChildren(bool include_inactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool include_inactive = false) const;
+  // Self first, then the nearest ancestor that has one.
+  template <class T>
+  T* GetComponentInParent() const;
+  std::vector<Component*> GetAllComponents() const;
+
+  GameObject(const GameObject&) = delete;
+
+ private:
+  friend struct SceneAccess;
+  friend class Component;
+  GameObject(std::string name, bool in_scene, TransformKind kind);
+  void AttachComponent(std::shared_ptr<Component> component, Component::Cloner cloner);
+  void CollectSubtree(std::vector<const GameObject*>& out, bool include_inactive) const;
+
+  std::string name_;
+  bool active_self_ = true;
+  bool in_scene_ = false;
+  bool destroying_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<std::shared_ptr<GameObject>> children_;
+  std::vector<std::shared_ptr<Component>> components_;
+};
+
+// The active scene.
+class SceneManager {
+ public:
+  static std::vector<GameObject*> GetRootGameObjects();
+  static bool IsActiveSceneLoaded();
+  // Destroys every scene object at once (OnDisable/OnDestroy run); the scene stays usable.
+  static void DestroyAllObjects();
+};
+
+// ---- templates ----
+
+namespace detail {
+template <class T>
+std::shared_ptr<Component> CloneComponent(const Component& c) {
+  if constexpr (std::is_copy_constructible_v<T>) {
+    return std::make_shared<T>(static_cast<const T&>(c));
+  } else {
+    throw std::logic_error("Instantiate: the component " + SimpleName<T>() + " cannot be copied");
+  }
+}
+}  // namespace detail
+
+template <class T>
+T* Component::GetComponent() const {
+  GameObject* go = GetGameObject();
+  return go ? go->GetComponent<T>() : nullptr;
+}
+
+template <class T, class... Args>
+T* GameObject::AddComponent(Args&&... args) {
+  static_assert(std::is_base_of_v<Component, T>, "components derive from Engine::Component");
+  static_assert(!std::is_base_of_v<Transform, T>, "every object has exactly one transform");
+  if (IsDestroyed()) throw MissingReferenceError("GameObject");
+  auto c = std::make_shared<T>(std::forward<Args>(args)...);
+  T* raw = c.get();
+  AttachComponent(std::move(c), &detail::CloneComponent<T>);
+  return raw;
+}
+
+template <class T>
+T* GameObject::GetComponent() const {
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponents() const {
+  std::vector<T*> out;
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+  return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool include_inactive) const {
+  std::vector<const GameObject*> all;
+  CollectSubtree(all, include_inactive);
+  for (const GameObject* go : all)
+    if (T* t = go->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool include_inactive) const {
+  std::vector<const GameObject*> all;
+  CollectSubtree(all, include_inactive);
+  std::vector<T*> out;
+  for (const GameObject* go : all)
+    for (T* t : go->GetComponents<T>()) out.push_back(t);
+  return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+  for (const GameObject* go = this; go; go = go->parent_)
+    if (T* t = go->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+template <class T>
+T* GameObject::FindObjectOfType(bool include_inactive) {
+  for (GameObject* go : AllSceneObjects(include_inactive))
+    if (T* t = go->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::FindObjectsOfType(bool include_inactive) {
+  std::vector<T*> out;
+  for (GameObject* go : AllSceneObjects(include_inactive))
+    for (T* t : go->GetComponents<T>()) out.push_back(t);
+  return out;
+}
+
+}  // namespace Engine
