@@ -14,6 +14,7 @@ namespace Testing {
 void EngineFixture::SetUp() {
   Engine::ResetEngineState();
   Platform::MainThreadQueue::Clear();
+  Engine::FrameLoop::SetQueueDrain([] { Platform::MainThreadQueue::Drain(); });
   std::string pattern = (std::filesystem::temp_directory_path() / "tarsk-engine-XXXXXX").string();
   char* made = ::mkdtemp(pattern.data());
   ASSERT_NE(made, nullptr);

@@ -2,7 +2,7 @@
 // A test fixture for code that runs on the engine: a fresh engine state per test, a temporary
 // folder as the persistent data path ("<tmp>/persistent") and the resources folder
 // ("<tmp>/resources"), frames driven by hand. TearDown resets the engine and empties the
-// main-thread queue.
+// main-thread queue. Frames drain the main-thread queue (the fixture installs the drain hook).
 #include <gtest/gtest.h>
 
 #include <filesystem>

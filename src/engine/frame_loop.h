@@ -2,8 +2,9 @@
 // The frame. Each RunFrame runs, in this order:
 //   1. the clock advances (and playing audio with it, in unscaled time);
 //   2. the I/O pollers, in the order they were added (curl multi, Asio, sockets);
-//   3. the queue drain hook: the main-thread task queue; the platform layer installs it when the
-//      library loads, because the engine may not include the platform;
+//   3. the queue drain hook: drains the main-thread task queue. The engine may not include the
+//      platform, so whoever runs frames installs it once (the host at start-up, the test fixture):
+//        FrameLoop::SetQueueDrain([] { Platform::MainThreadQueue::Drain(); });
 //   4. Start of behaviours not yet started, then Update of every active and enabled behaviour in
 //      creation order;
 //   5. LateUpdate, the same way;
