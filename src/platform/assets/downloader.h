@@ -3,8 +3,8 @@
 // limit, each verified before it is put in place:
 //
 // - every attempt streams into the file's temporary name; the reply must be a 2xx with exactly
-//   the expected size and MD5, and only then is the temporary file flushed and renamed to its
-//   target, so a target is either absent or complete and verified;
+//   the expected size and MD5, and only then is the temporary file renamed to its target, so a
+//   target is either absent or complete and verified;
 // - a failed attempt is retried up to `Retries` more times, alternating the file's addresses
 //   (main, fallback, main, ...); when a file still fails, OnError reports it, the other transfers
 //   stop and the download finishes unsuccessfully; files already in place stay;
@@ -37,7 +37,9 @@ struct DownloaderOptions {
   int MaxParallel = 3;
   int Retries = 3;  // attempts after the first
   long StallTimeoutSeconds = 120;
-  bool Durable = true;  // flush each file to disk before the rename
+  // Flush each file to disk before its rename. Off by default: a kill loses nothing that was
+  // written, and after a power loss every file is verified again before it is used.
+  bool Durable = false;
 };
 
 class ResourceDownloader {

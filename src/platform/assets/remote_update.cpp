@@ -82,7 +82,18 @@ void RollForward(const AssetPackage& package, const fs::path& stage, const Packa
   fs::remove_all(stage, ec);
 }
 
+// Flushes everything written under folder (its file system) to disk.
+void SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  if (!ok) throw PackageUpdateError("cannot flush " + folder.string() + ": " + std::strerror(errno));
+}
+
 void Commit(const AssetPackage& package, const fs::path& stage, const PackageManifest& m) {
+  fs::create_directories(stage);
+  SyncFolder(stage);  // the staged files are on disk before the commit mark says so
   WriteFileDurably(stage / PackageManifest::FileName, m.ToJson());
   WriteFileDurably(stage / kCommitMark, m.PackageVersion());
   RollForward(package, stage, m);
