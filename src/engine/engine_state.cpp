@@ -3,8 +3,10 @@
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/player_prefs.h"
+#include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/scene_internal.h"
+#include "engine/screen.h"
 #include "engine/time.h"
 
 namespace Engine {
@@ -17,6 +19,8 @@ void ResetEngineState() {
   Application::Reset();
   Resources::SetFolder("");
   PlayerPrefs::Reset();
+  Screen::Reset();
+  Random::Reset();
 }
 
 }  // namespace Engine

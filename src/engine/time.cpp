@@ -1,5 +1,6 @@
 #include "engine/time.h"
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -23,6 +24,10 @@ double Time::UnscaledTime() { return C().unscaled_time; }
 float Time::TimeScale() { return C().scale; }
 std::uint64_t Time::FrameCount() { return C().frames; }
 double Time::RealtimeSinceStartup() { return C().realtime; }
+std::int64_t Time::UnixMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void Time::SetTimeScale(float scale) {
   if (!(scale >= 0) || !std::isfinite(scale))

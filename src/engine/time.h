@@ -23,6 +23,8 @@ class Time {
   static std::uint64_t FrameCount();
   // Wall-clock seconds since start with the real clock; the summed manual steps with the manual one.
   static double RealtimeSinceStartup();
+  // The wall-clock time as milliseconds since 1970-01-01 UTC.
+  static std::int64_t UnixMilliseconds();
   // Largest step the real clock reports for one frame.
   static constexpr float MaximumDeltaTime = 1.0f / 3.0f;
 

@@ -5,6 +5,15 @@
 
 namespace Engine {
 
+namespace {
+std::uint64_t g_forced_canvas_updates = 0;
+}  // namespace
+
+void Canvas::ForceUpdateCanvases() { ++g_forced_canvas_updates; }
+std::uint64_t Canvas::ForcedUpdates() { return g_forced_canvas_updates; }
+
+void CanvasGroup::SetAlpha(float a) { alpha_ = std::isnan(a) ? 0 : std::clamp(a, 0.0f, 1.0f); }
+
 void Image::SetFillAmount(float v) { fill_amount_ = std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
 
 void Button::Click() {

@@ -2,6 +2,7 @@
 // The UI widgets: text, image, raw image, button and slider. They hold state only (nothing is
 // drawn); tests and the host read it. Clicks and value changes are invoked by code (tests, the
 // host's input, later the pointer events).
+#include <cstdint>
 #include <string>
 
 #include "engine/game_object.h"
@@ -9,6 +10,30 @@
 #include "engine/ui_event.h"
 
 namespace Engine {
+
+// The root of a UI tree. Its rect transform's size is the canvas size.
+class Canvas : public Behaviour {
+ public:
+  // Brings every canvas's layout up to date (nothing is laid out yet; counted for tests).
+  static void ForceUpdateCanvases();
+  static std::uint64_t ForcedUpdates();
+};
+
+// Fades and gates a UI subtree.
+class CanvasGroup : public Behaviour {
+ public:
+  float Alpha() const { return alpha_; }
+  void SetAlpha(float a);  // clamped to [0, 1]
+  bool Interactable() const { return interactable_; }
+  void SetInteractable(bool v) { interactable_ = v; }
+  bool BlocksRaycasts() const { return blocks_raycasts_; }
+  void SetBlocksRaycasts(bool v) { blocks_raycasts_ = v; }
+
+ private:
+  float alpha_ = 1;
+  bool interactable_ = true;
+  bool blocks_raycasts_ = true;
+};
 
 class Graphic : public Behaviour {
  public:
