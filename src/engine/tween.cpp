@@ -1,5 +1,6 @@
 #include "engine/tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -87,6 +88,58 @@ class FloatTween : public Tween {
  private:
   std::function<void(float)> setter_;
   float from_, to_;
+};
+
+// Catmull-Rom through the start and the waypoints, the ends doubled as outer control points.
+class PathTween : public Tween {
+ public:
+  PathTween(Transform* target, std::vector<Vector3> waypoints, float duration)
+      : Tween(duration), target_(target), waypoints_(std::move(waypoints)) {}
+
+ protected:
+  bool TargetAlive() const override { return static_cast<bool>(target_); }
+  void Begin() override {
+    points_.clear();
+    points_.push_back(target_->Position());
+    points_.insert(points_.end(), waypoints_.begin(), waypoints_.end());
+    lengths_.assign(1, 0.0);
+    for (std::size_t i = 1; i < points_.size(); ++i) {
+      Vector3 d = points_[i] - points_[i - 1];
+      lengths_.push_back(lengths_.back() + std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z));
+    }
+  }
+  void Apply(float eased, int loop_index) override {
+    (void)loop_index;
+    if (points_.size() < 2) return;
+    const double total = lengths_.back();
+    std::size_t seg = 0;
+    double u = 0;
+    if (total <= 0) {
+      seg = points_.size() - 2;
+      u = 1;
+    } else {
+      double at = std::clamp(double(eased), 0.0, 1.0) * total;
+      while (seg + 2 < points_.size() && lengths_[seg + 1] < at) ++seg;
+      double len = lengths_[seg + 1] - lengths_[seg];
+      u = len > 0 ? (at - lengths_[seg]) / len : 1;
+    }
+    auto P = [&](std::ptrdiff_t i) {
+      i = std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(points_.size()) - 1);
+      return points_[static_cast<std::size_t>(i)];
+    };
+    auto s = static_cast<std::ptrdiff_t>(seg);
+    Vector3 p0 = P(s - 1), p1 = P(s), p2 = P(s + 1), p3 = P(s + 2);
+    float t = static_cast<float>(u), t2 = t * t, t3 = t2 * t;
+    auto cr = [&](float a, float b, float c, float d) {
+      return 0.5f * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+    };
+    target_->SetPosition({cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y), cr(p0.z, p1.z, p2.z, p3.z)});
+  }
+
+ private:
+  Handle<Transform> target_;
+  std::vector<Vector3> waypoints_, points_;
+  std::vector<double> lengths_;
 };
 
 // Loop index is only non-zero for Incremental loops.
@@ -210,6 +263,99 @@ void Tween::Complete() {
   if (active_ && loops_ != -1) Kill(true);
 }
 
+void Tween::Goto(double elapsed) {
+  if (!TargetAlive()) return;
+  if (!begun_) {
+    begun_ = true;
+    Begin();
+  }
+  const double total = Duration(true);
+  elapsed = std::clamp(elapsed, 0.0, total);
+  elapsed_ = elapsed;
+  ApplyAt(elapsed);
+  if (on_update_) detail::Guarded(on_update_);
+  if (elapsed >= total && !completed_) {
+    completed_ = true;
+    if (on_complete_) detail::Guarded(on_complete_);
+  } else if (elapsed < total) {
+    completed_ = false;  // a restarted loop of the sequence plays it again
+  }
+}
+
+// ---- Sequence ----
+
+Sequence::Sequence() : Tween(0) { SetEase(Ease::Linear); }
+
+void Sequence::Grow(float new_duration) {
+  if (new_duration > duration_) duration_ = new_duration;
+}
+
+void Sequence::Place(double start, const TweenPtr& tween) {
+  if (!tween) throw std::invalid_argument("Sequence: no tween");
+  if (tween.get() == this) throw std::invalid_argument("Sequence: a sequence cannot hold itself");
+  if (tween->begun_ || !tween->active_) throw std::invalid_argument("Sequence: the tween has already run");
+  if (tween->loops_ == -1) throw std::invalid_argument("Sequence: an endless tween cannot be nested");
+  auto& running = Running();
+  auto it = std::find(running.begin(), running.end(), tween);
+  if (it == running.end()) throw std::invalid_argument("Sequence: the tween is nested elsewhere");
+  running.erase(it);
+  items_.push_back({start, tween, nullptr});
+  last_start_ = start;
+  Grow(static_cast<float>(start + tween->Duration(true)));
+}
+
+Sequence& Sequence::Append(const TweenPtr& tween) {
+  Place(duration_, tween);
+  return *this;
+}
+
+Sequence& Sequence::Join(const TweenPtr& tween) {
+  Place(last_start_, tween);
+  return *this;
+}
+
+Sequence& Sequence::Insert(float at_seconds, const TweenPtr& tween) {
+  CheckDuration(at_seconds);
+  Place(at_seconds, tween);
+  return *this;
+}
+
+Sequence& Sequence::AppendInterval(float seconds) {
+  CheckDuration(seconds);
+  last_start_ = duration_;
+  duration_ += seconds;
+  return *this;
+}
+
+Sequence& Sequence::PrependInterval(float seconds) {
+  CheckDuration(seconds);
+  for (auto& item : items_) item.start += seconds;
+  last_start_ += seconds;
+  duration_ += seconds;
+  return *this;
+}
+
+Sequence& Sequence::AppendCallback(std::function<void()> fn) {
+  items_.push_back({duration_, nullptr, std::move(fn)});
+  return *this;
+}
+
+void Sequence::Apply(float eased, int loop_index) {
+  (void)loop_index;
+  const double time = double(eased) * duration_;
+  if (time < prev_time_)
+    for (auto& item : items_) item.fired = false;  // a new loop
+  prev_time_ = time;
+  for (auto& item : items_) {
+    if (item.tween) {
+      if (time >= item.start || item.tween->begun_) item.tween->Goto(time - item.start);
+    } else if (!item.fired && time >= item.start) {
+      item.fired = true;
+      if (item.callback) detail::Guarded(item.callback);
+    }
+  }
+}
+
 void Tween::Pause() { paused_ = true; }
 void Tween::Play() { paused_ = false; }
 
@@ -254,6 +400,17 @@ TweenPtr Tweens::Move(Transform* target, Vector3 end_world, float duration) {
   if (!target) throw MissingReferenceError("Transform");
   return Make<Vector3Tween>(target, Vector3Tween::Prop::Position, end_world, duration, RotateMode::Fast);
 }
+TweenPtr Tweens::Path(Transform* target, std::vector<Vector3> waypoints, float duration) {
+  if (!target) throw MissingReferenceError("Transform");
+  return Make<PathTween>(target, std::move(waypoints), duration);
+}
+
+std::shared_ptr<Sequence> Tweens::NewSequence() {
+  auto s = std::make_shared<Sequence>();
+  Running().push_back(s);
+  return s;
+}
+
 TweenPtr Tweens::To(std::function<void(float)> setter, float from, float to, float duration) {
   return Make<FloatTween>(std::move(setter), from, to, duration);
 }

@@ -8,9 +8,11 @@
 // object is destroyed is killed without completing. Callbacks: OnUpdate after each applied step,
 // OnComplete once at the end, OnKill whenever it stops (after OnComplete).
 //
-// Built to grow: new kinds derive from Tween and implement Begin/Apply (sequences will too).
+// Kinds: local rotation, scale and move, world move, Catmull-Rom paths, float values, sequences.
+// New kinds derive from Tween and implement Begin/Apply. Main thread only.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/game_object.h"
 #include "engine/math_types.h"
@@ -70,7 +72,10 @@ class Tween : public std::enable_shared_from_this<Tween> {
  private:
   friend void detail::StepTweens(float, float);
   friend void detail::ResetTweens();
+  friend class Sequence;
   void Step(float scaled_dt, float unscaled_dt);
+  // Places a tween nested in a sequence at `elapsed` seconds of its own timeline.
+  void Goto(double elapsed);
   void ApplyAt(double elapsed);
   void Finish();
 
@@ -89,6 +94,41 @@ class Tween : public std::enable_shared_from_this<Tween> {
 
 using TweenPtr = std::shared_ptr<Tween>;
 
+// Tweens on one timeline. Append puts a tween after everything so far, Join starts it with the
+// previous one, Insert at a given time; intervals add waiting time and callbacks run when the
+// timeline passes them. Nested tweens are driven by the sequence only (their own delay and
+// update mode are ignored; their eases, loops and callbacks apply) and must have finite loops;
+// nesting a tween that is running, already nested or endless raises std::invalid_argument. A
+// sequence's ease defaults to Linear; SetDelay delays its start.
+class Sequence : public Tween {
+ public:
+  Sequence& Append(const TweenPtr& tween);
+  Sequence& Join(const TweenPtr& tween);
+  Sequence& Insert(float at_seconds, const TweenPtr& tween);
+  Sequence& AppendInterval(float seconds);
+  Sequence& PrependInterval(float seconds);
+  Sequence& AppendCallback(std::function<void()> fn);
+
+  Sequence();  // use Tweens::NewSequence
+
+ protected:
+  bool TargetAlive() const override { return true; }
+  void Apply(float eased, int loop_index) override;
+
+ private:
+  struct Item {
+    double start;
+    TweenPtr tween;               // null for a callback
+    std::function<void()> callback;
+    bool fired = false;
+  };
+  void Place(double start, const TweenPtr& tween);
+  void Grow(float new_duration);
+  std::vector<Item> items_;
+  double last_start_ = 0;
+  double prev_time_ = -1;
+};
+
 class Tweens {
  public:
   // Local Euler angles of target to end_angles.
@@ -97,6 +137,10 @@ class Tweens {
   static TweenPtr LocalScale(Transform* target, Vector3 end, float duration);
   static TweenPtr LocalMove(Transform* target, Vector3 end, float duration);
   static TweenPtr Move(Transform* target, Vector3 end_world, float duration);
+  // World position through the waypoints on a Catmull-Rom curve that starts at the current
+  // position, at even speed along the chords.
+  static TweenPtr Path(Transform* target, std::vector<Vector3> waypoints, float duration);
+  static std::shared_ptr<Sequence> NewSequence();
   // A float from `from` to `to`, handed to setter at each step.
   static TweenPtr To(std::function<void(float)> setter, float from, float to, float duration);
   // Kills every running tween; returns how many.

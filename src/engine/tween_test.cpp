@@ -130,3 +130,68 @@ TEST_F(TweenTest, DestroyingTheTargetOrTheLinkedObjectKillsWithoutCompleting) {
 }
 
 }  // namespace
+
+namespace {
+
+class SequenceTest : public Testing::EngineFixture {};
+
+TEST_F(SequenceTest, AppendJoinIntervalsAndCallbacksShareOneTimeline) {
+  auto* a = GameObject::Create("A")->GetTransform();
+  auto* b = GameObject::Create("B")->GetTransform();
+  std::vector<std::string> events;
+  auto move = Tweens::LocalMove(a, {1, 0, 0}, 1.0f);
+  move->SetEase(Engine::Ease::Linear).OnComplete([&] { events.push_back("move done"); });
+  auto scale = Tweens::LocalScale(b, {3, 3, 3}, 0.5f);
+  scale->SetEase(Engine::Ease::Linear);
+  auto seq = Tweens::NewSequence();
+  seq->Append(move).Join(scale).AppendInterval(0.5f).AppendCallback([&] { events.push_back("callback"); });
+  auto late = Tweens::LocalMove(b, {0, 2, 0}, 1.0f);
+  late->SetEase(Engine::Ease::Linear);
+  seq->Append(late);
+  seq->OnComplete([&] { events.push_back("sequence done"); });
+  EXPECT_FLOAT_EQ(seq->Duration(), 2.5f);
+  EXPECT_EQ(Tweens::ActiveCount(), 1u);  // nested tweens run only inside the sequence
+
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(a->LocalPosition().x, 0.25f);
+  EXPECT_FLOAT_EQ(b->LocalScale().x, 2.0f);
+  Frame(0.75f);
+  EXPECT_FLOAT_EQ(a->LocalPosition().x, 1.0f);
+  EXPECT_FLOAT_EQ(b->LocalScale().x, 3.0f);
+  EXPECT_EQ(events, (std::vector<std::string>{"move done"}));
+  Frame(0.5f);
+  EXPECT_EQ(events, (std::vector<std::string>{"move done", "callback"}));
+  EXPECT_NEAR(b->LocalPosition().y, 0.0f, 1e-5);
+  Frame(0.5f);
+  EXPECT_NEAR(b->LocalPosition().y, 1.0f, 1e-5);
+  Frame(0.5f);
+  EXPECT_FLOAT_EQ(b->LocalPosition().y, 2.0f);
+  EXPECT_EQ(events, (std::vector<std::string>{"move done", "callback", "sequence done"}));
+  EXPECT_FALSE(seq->IsActive());
+
+  auto endless = Tweens::LocalMove(a, {}, 1);
+  endless->SetLoops(-1);
+  EXPECT_THROW(Tweens::NewSequence()->Append(endless), std::invalid_argument);
+  auto other = Tweens::NewSequence();
+  EXPECT_THROW(other->Append(move), std::invalid_argument);  // already ran
+}
+
+TEST_F(SequenceTest, StartDelayAndPathThroughWaypoints) {
+  auto* t = GameObject::Create("Coin")->GetTransform();
+  auto path = Tweens::Path(t, {{10, 0, 0}, {10, 10, 0}}, 2.0f);
+  path->SetEase(Engine::Ease::Linear);
+  auto seq = Tweens::NewSequence();
+  seq->Append(path).SetDelay(0.5f);
+  Frame(0.5f);
+  EXPECT_EQ(t->Position(), (Vector3{0, 0, 0}));
+  Frame(1.0f);  // halfway along the chords: the first waypoint
+  EXPECT_NEAR(t->Position().x, 10, 1e-4);
+  EXPECT_NEAR(t->Position().y, 0, 1e-4);
+  Frame(0.5f);
+  EXPECT_GT(t->Position().x, 10.0f);  // the curve bulges past the corner
+  Frame(0.5f);
+  EXPECT_EQ(t->Position(), (Vector3{10, 10, 0}));
+  EXPECT_TRUE(seq->IsComplete());
+}
+
+}  // namespace
