@@ -31,6 +31,7 @@ void TcpClient4Tarsk::Connect(const std::string& host, int port) {
   Port = port;
   disposed_.store(false);
   closed_reported_ = false;
+  connect_seen_ = false;
   Platform::IpEndPoint remote = Platform::IpEndPoint::Resolve(host, port);
   socket_.reset();  // a previous socket and its connect thread go first
   socket_ = std::make_unique<Platform::TcpSocket>(remote.Family());
@@ -64,6 +65,7 @@ void TcpClient4Tarsk::Send(std::span<const std::uint8_t> data) {
 void TcpClient4Tarsk::Raise(const SocketEvent& ev) {
   switch (ev.type) {
     case SocketEventType::Connected:
+      connect_seen_ = true;
       if (OnSocketConnected) OnSocketConnected();
       break;
     case SocketEventType::Closed:
@@ -85,7 +87,8 @@ void TcpClient4Tarsk::Update() {
     // A callback may have closed this client; nothing of it may be touched then.
     if (disposed_.load()) return;
   }
-  if (!socket_ || !socket_->Connected()) return;
+  // Polling starts once the Connected event is raised, so no data ever comes before it.
+  if (!socket_ || !connect_seen_ || !socket_->Connected()) return;
   try {
     const Platform::TcpSocket::Readiness ready = socket_->PollAll();
     if (ready.error) {
@@ -158,7 +161,7 @@ void TcpClient4Tarsk::Close() {
 }
 
 bool TcpClient4Tarsk::IsConnected() const {
-  return socket_ && !disposed_.load() && socket_->Connected();
+  return socket_ && connect_seen_ && !disposed_.load() && socket_->Connected();
 }
 
 void TcpClient4Tarsk::Release(bool closing) noexcept {

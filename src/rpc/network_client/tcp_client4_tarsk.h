@@ -81,6 +81,7 @@ class TcpClient4Tarsk {
   std::unique_ptr<Platform::TcpSocket> socket_;
   std::atomic<bool> disposed_{false};
   bool closed_reported_ = false;
+  bool connect_seen_ = false;  // the Connected event has been raised on the main thread
 };
 
 }  // namespace Tarsk
