@@ -6,6 +6,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "engine/frame_loop.h"
 #include "platform/task/main_thread_queue.h"
 
 namespace Platform {
@@ -206,6 +207,9 @@ HttpClient& HttpClient::Shared() {
   static const bool queue_ready = (MainThreadQueue::Pending(), true);
   (void)queue_ready;
   static HttpClient client;
+  // Polled once per frame by the engine's frame loop, before the queue drain.
+  static const std::uint64_t poller = Engine::FrameLoop::AddIoPoller([] { client.Poll(); });
+  (void)poller;
   return client;
 }
 

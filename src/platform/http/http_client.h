@@ -98,7 +98,8 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The process-wide client the shell's wrappers use (created on first use).
+  // The process-wide client the shell's wrappers use (created on first use); the engine's frame
+  // loop polls it once per frame from then on.
   static HttpClient& Shared();
 
   const HttpOptions& Options() const noexcept { return options_; }
