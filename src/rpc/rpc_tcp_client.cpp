@@ -38,9 +38,13 @@ bool RpcTcpClient::IsConnected() const {
   return mb && mb->IsConnected();
 }
 
+// Engine::MissingReferenceError when the component is gone: nothing could poll the connection.
 void RpcTcpClient::Connect() { MbTcpClient->Connect(Host, Port); }
 
-void RpcTcpClient::Close() { MbTcpClient->Disconnect(); }
+// A gone component closed its connection when it was destroyed: nothing is left to close.
+void RpcTcpClient::Close() {
+  if (NetworkClientTcp* mb = MbTcpClient.Get()) mb->Disconnect();
+}
 
 SerializerType RpcTcpClient::CurrentSerializer() const {
   if (Client) {

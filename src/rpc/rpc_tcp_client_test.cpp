@@ -195,6 +195,8 @@ TEST_F(RpcTcpClientTest, GoneComponentLogsAndAnswersWithDefaults) {
   EXPECT_EQ(log.Texts(Engine::LogType::Error),
             std::vector<std::string>(3, "Request前先建立Tcp连接！"));
   EXPECT_EQ(transport_->MaxTicket(), 0);  // no ticket taken
+  transport_->Close();  // nothing left to close
+  EXPECT_THROW(transport_->Connect(), Engine::MissingReferenceError);
 }
 
 TEST_F(RpcTcpClientTest, OneWayCallCompletesAtOnceWithoutAConnection) {
