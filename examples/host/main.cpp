@@ -1,8 +1,80 @@
-// The host executable. For now it only brings up the log hub.
-#include "engine/log.h"
+// The host executable: boots the start scene from the built-in resources and runs frames on the
+// real clock until the application asks to quit (or --frames N have run).
+//   tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
 
-int main() {
+#include "engine/application.h"
+#include "engine/frame_loop.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "platform/task/main_thread_queue.h"
+#include "start_scene.h"
+#include "terminal_launch_view.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]\n";
+  return 2;
+}
+
+bool ParseCount(const char* text, long& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!end || *end || v < 0) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long frames = -1;  // without a limit: until quit
+  long fps = 60;
+  std::string resources = TARSK_HOST_RESOURCES;
+  std::string persistent = (std::filesystem::temp_directory_path() / "tarsk-host" / "persistent").string();
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (a == "--frames") {
+      if (!ParseCount(argv[++i], frames)) return Usage();
+    } else if (a == "--fps") {
+      if (!ParseCount(argv[++i], fps) || fps == 0) return Usage();
+    } else if (a == "--resources") {
+      resources = argv[++i];
+    } else if (a == "--persistent") {
+      persistent = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+
   Engine::LogHub::SetConsoleEcho(true);
-  Engine::Debug::Log("Tarsk host: no boot sequence yet");
+  std::error_code ec;
+  std::filesystem::create_directories(persistent, ec);
+  Engine::Application::SetPersistentDataPath(persistent);
+  Engine::Application::SetDataPath(resources);
+  Engine::Resources::SetFolder(resources);
+
+  Host::StartScene scene = Host::BuildStartScene();
+  auto* terminal = Engine::GameObject::Create("TerminalLaunchView")->AddComponent<Host::TerminalLaunchView>();
+  terminal->View = scene.launch;
+
+  const auto frame_time = std::chrono::microseconds(1000000 / fps);
+  for (long n = 0; frames < 0 || n < frames; ++n) {
+    auto begin = std::chrono::steady_clock::now();
+    Engine::FrameLoop::RunFrame();
+    if (Engine::Application::QuitRequested()) break;
+    std::this_thread::sleep_until(begin + frame_time);
+  }
+
+  Engine::SceneManager::DestroyAllObjects();  // the end of the start scene: disposal
+  Platform::MainThreadQueue::Drain();
   return 0;
 }
