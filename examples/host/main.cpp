@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   }
 
   Engine::LogHub::SetConsoleEcho(true);
+  Engine::FrameLoop::SetQueueDrain([] { Platform::MainThreadQueue::Drain(); });
   std::error_code ec;
   std::filesystem::create_directories(persistent, ec);
   Engine::Application::SetPersistentDataPath(persistent);
