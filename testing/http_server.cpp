@@ -142,6 +142,7 @@ struct HttpServer::Impl {
     tls = is_tls;
     if (!server->is_valid()) throw std::runtime_error("test HTTP server: invalid setup (certificate?)");
     server->set_keep_alive_max_count(1000);
+    server->set_keep_alive_timeout(1);  // idle client connections must not hold up the stop
     server->set_read_timeout(30, 0);
     server->set_write_timeout(30, 0);
     auto h = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };

@@ -6,6 +6,7 @@
 #include "shell/main/client_behaviour.h"
 #include "shell/main/client_config.h"
 #include "shell/ui/ui_msg_box.h"
+#include "shell/updater/updater.h"
 
 namespace Host {
 
@@ -47,9 +48,9 @@ StartScene BuildStartScene() {
   auto* entry_go = Engine::GameObject::Create("ClientEntry");
   entry_go->SetActive(false);
   s.entry = entry_go->AddComponent<Tarsk::ClientEntry>();
-  // The sound manager and the hot-update driver plug in here once they exist:
+  // The sound manager plugs in here once it exists:
   //   s.entry->RegisterSoundMgr = [](auto& b) { b.Register<Tarsk::SoundMgr>().As<Tarsk::ISoundMgr>(); };
-  //   s.entry->RegisterUpdater = [](auto& b) { b.Register<Tarsk::Updater>().As<Tarsk::IUpdater>(); };
+  s.entry->RegisterUpdater = [](Platform::DI::ContainerBuilder& b) { b.Register<Tarsk::Updater>().As<Tarsk::IUpdater>(); };
   entry_go->SetActive(true);
   return s;
 }
