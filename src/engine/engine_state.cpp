@@ -23,4 +23,11 @@ void ResetEngineState() {
   Random::Reset();
 }
 
+bool ShutdownEngine() {
+  SceneManager::DestroyAllObjects();
+  detail::ResetTweens();
+  detail::ResetAudio();
+  return PlayerPrefs::Save();
+}
+
 }  // namespace Engine

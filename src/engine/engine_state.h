@@ -8,4 +8,9 @@ namespace Engine {
 
 void ResetEngineState();
 
+// The application's end, as the host calls it after its last frame: every scene object is
+// destroyed at once (OnDisable/OnDestroy run), tweens are killed without callbacks, and the
+// preferences are saved (as the engine does on quit). Returns whether the save succeeded.
+bool ShutdownEngine();
+
 }  // namespace Engine

@@ -83,7 +83,10 @@ struct SceneAccess {
 
   static void MarkDestroyed(GameObject& go) {
     go.destroyed_ = true;
-    for (auto& c : go.components_) c->destroyed_ = true;
+    for (auto& c : go.components_) {
+      c->destroyed_ = true;
+      c->game_object_ = nullptr;  // a component kept alive elsewhere must not reach its freed object
+    }
     for (auto& ch : go.children_) {
       ch->parent_ = nullptr;
       MarkDestroyed(*ch);
@@ -135,6 +138,7 @@ struct SceneAccess {
     }
     c.destroyed_ = true;
     if (GameObject* go = c.game_object_) {
+      c.game_object_ = nullptr;
       auto& list = go->components_;
       auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
       if (it != list.end()) list.erase(it);
@@ -258,7 +262,8 @@ Transform* Component::GetTransform() const {
 
 const std::string& Component::Name() const {
   static const std::string none;
-  return game_object_ ? game_object_->Name() : none;
+  GameObject* go = GetGameObject();
+  return go ? go->Name() : none;
 }
 
 void Behaviour::SetEnabled(bool enabled) {

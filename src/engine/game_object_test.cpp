@@ -153,8 +153,18 @@ TEST_F(GameObjectTest, ABehaviourMayDestroyItsOwnObjectAtOnceInsideUpdate) {
   auto* go = GameObject::Create("Self");
   Handle<GameObject> h = go;
   auto* r = go->AddComponent<Tagged>("s");
-  r->on_update = [](Recorder& self) { Engine::DestroyImmediate(self.GetGameObject()); };
+  std::string name_after = "unset";
+  r->on_update = [&](Recorder& self) {
+    Engine::DestroyImmediate(self.GetGameObject());
+    // The object is gone while its behaviour still runs: reads are defined, not dangling.
+    name_after = self.Name();
+    EXPECT_EQ(self.GetGameObject(), nullptr);
+    EXPECT_EQ(self.GetTransform(), nullptr);
+    EXPECT_EQ(self.GetComponent<Recorder>(), nullptr);
+    self.SetEnabled(false);
+  };
   Frame();
+  EXPECT_EQ(name_after, "");
   EXPECT_FALSE(h);
   EXPECT_THAT(g_log, ElementsAre("s.Awake", "s.OnEnable", "s.Start", "s.Update", "s.OnDisable", "s.OnDestroy"));
 }

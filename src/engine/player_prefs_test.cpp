@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "engine/application.h"
+#include "engine/engine_state.h"
+#include "engine/game_object.h"
 #include "engine/log.h"
 #include "testing/engine_fixture.h"
 
@@ -108,6 +110,19 @@ TEST_F(PlayerPrefsTest, AFailedSaveReportsAnErrorAndKeepsTheValuesInMemory) {
   Engine::LogCapture capture;
   EXPECT_FALSE(PlayerPrefs::Save());
   EXPECT_EQ(capture.Count(Engine::LogType::Error), 1u);
+  EXPECT_EQ(PlayerPrefs::GetString("Language"), "en-US");
+}
+
+class SavesOnDestroy : public Engine::Behaviour {
+ protected:
+  void OnDestroy() override { PlayerPrefs::SetString("Language", "en-US"); }
+};
+
+TEST_F(PlayerPrefsTest, ShutdownDestroysTheSceneThenSaves) {
+  Engine::GameObject::Create("Client")->AddComponent<SavesOnDestroy>();
+  EXPECT_TRUE(Engine::ShutdownEngine());
+  EXPECT_TRUE(Engine::SceneManager::GetRootGameObjects().empty());
+  PlayerPrefs::Load();
   EXPECT_EQ(PlayerPrefs::GetString("Language"), "en-US");
 }
 
