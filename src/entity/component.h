@@ -137,7 +137,7 @@ class Component : public EventListener {
   template <class T, class C>
   void ListenEvent(C* obj, void (C::*member)(T&)) {
     std::shared_ptr<EventContext> bus = RequireBus("ListenEvent");
-    RecordCallable(Engine::SimpleName<T>(), EventContext::MemberAction(obj, member));
+    RecordCallable(Engine::SimpleName<T>(), EventContext::MemberAction(obj, member).checked);
     bus->template ListenEvent<T>(obj, member);
   }
   // Removes every callable recorded by ListenEvent(action), then the component itself everywhere.

@@ -178,13 +178,15 @@ class Delegate<R(A...)> {
  private:
   using Invoker = R (*)(const Delegate&, A...);
 
-  // Small trivially copyable callables (a lambda capturing a few pointers) live inside the delegate;
-  // others are shared by the copies of the delegate.
+  // Small trivially copyable callables that a call cannot change (a lambda capturing a few
+  // pointers) live inside the delegate; others are shared by the copies of the delegate, so every
+  // copy sees one state.
   template <class F>
   void SetCallable(F&& f) {
     using Fn = std::decay_t<F>;
     if constexpr (sizeof(Fn) <= sizeof(Inline) && alignof(Fn) <= alignof(Inline) &&
-                  std::is_trivially_copyable_v<Fn> && std::is_trivially_destructible_v<Fn>) {
+                  std::is_trivially_copyable_v<Fn> && std::is_trivially_destructible_v<Fn> &&
+                  std::is_invocable_r_v<R, const Fn&, A...>) {
       ::new (static_cast<void*>(inline_.bytes)) Fn(std::forward<F>(f));
       obj_ = nullptr;
       invoke_ = [](const Delegate& d, A... a) -> R {

@@ -112,3 +112,21 @@ TEST(DelegateTest, AcceptsCompatibleArgumentTypes) {
 
 }  // namespace
 }  // namespace Tarsk
+
+namespace Tarsk {
+namespace {
+
+TEST(DelegateTest, CopiesShareOneState) {
+  Delegate<int()> counter = [n = 0]() mutable { return ++n; };
+  Delegate<int()> copy = counter;
+  counter();
+  EXPECT_EQ(copy(), 2);
+  int outside = 0;
+  Delegate<int()> by_reference = [&outside] { return ++outside; };  // kept inside the delegate
+  Delegate<int()> second = by_reference;
+  by_reference();
+  EXPECT_EQ(second(), 2);
+}
+
+}  // namespace
+}  // namespace Tarsk

@@ -108,14 +108,16 @@ void EventContext::Subscribe(detail::EventChannel& channel, const std::shared_pt
   set.items.push_back({listener, dynamic_cast<EventListenerDelegate*>(listener.get())});
 }
 
-void EventContext::SubscribeAction(detail::EventChannel& channel, Delegate<void(Event&)> action) {
+void EventContext::SubscribeAction(detail::EventChannel& channel, detail::TypedAction action) {
   detail::ListenerList* current = channel.listeners;
   if (current) {
     for (const auto& entry : current->items)
-      if (entry.delegate && entry.delegate->Action == action) return;
+      if (entry.delegate && entry.delegate->Action == action.checked) return;
   }
   detail::ListenerList& set = MutableListeners(channel);
-  auto wrapper = std::make_shared<EventListenerDelegate>(std::move(action));
+  auto wrapper = std::make_shared<EventListenerDelegate>(std::move(action.checked));
+  wrapper->fast_ = std::move(action.unchecked);
+  wrapper->fast_type_ = action.type;
   wrapper->_addBindEvent(channel.name);
   set.items.push_back({wrapper, wrapper.get()});
 }
@@ -170,9 +172,14 @@ void EventContext::_broadcastEvent(const std::string& ev_name, Event& ev) {
 void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool) {
   if (detail::ListenerList* snapshot = channel.listeners) {
     detail::ListenerListRef hold(snapshot);
+    const std::type_info* ev_type = &typeid(ev);
     for (const detail::ListenerEntry& entry : snapshot->items) {
-      if (entry.delegate) {
-        entry.delegate->HandleEvent(ev);  // final: a direct call
+      if (EventListenerDelegate* d = entry.delegate) {
+        if (!d->Action) continue;  // deleted, possibly by an earlier listener of this broadcast
+        if (d->fast_ && (d->fast_type_ == ev_type || !d->fast_type_))
+          d->fast_(ev);
+        else
+          d->Action(ev);
       } else {
         entry.listener->HandleEvent(ev);
       }

@@ -43,6 +43,15 @@ struct ListenerEntry {
   EventListenerDelegate* delegate;  // the same object when it is a wrapper, else null
 };
 
+// A callable for a bus wrapper: `checked` tests the event's class first (the wrapper's Action);
+// `unchecked` is called by a broadcast that has seen the event is exactly of class `type` (none for
+// callables taking any Event). Both share one callable and its identity.
+struct TypedAction {
+  Delegate<void(Event&)> checked;
+  Delegate<void(Event&)> unchecked;
+  const std::type_info* type = nullptr;
+};
+
 // A listener set shared by the bus and the broadcasts walking it (copy on write).
 struct ListenerList {
   std::size_t refs = 1;
@@ -126,7 +135,7 @@ class EventContext {
   // Subscribes a callable taking a T, unless an equal one is already subscribed under T's name.
   template <class T>
   void ListenEvent(const Delegate<void(T&)>& action) {
-    SubscribeAction(ChannelOf<T>(), ToEventAction(action));
+    SubscribeAction(ChannelOf<T>(), ToTypedAction(action));
   }
   // A lambda or other function object: always a new subscription (a fresh identity). Keep a
   // Delegate<void(T&)> instead to unsubscribe it later.
@@ -135,8 +144,7 @@ class EventContext {
              !std::is_convertible_v<F, std::shared_ptr<EventListener>> &&
              !std::is_base_of_v<EventListener, std::remove_cvref_t<F>> && std::is_invocable_v<std::decay_t<F>&, T&>)
   void ListenEvent(F&& action) {
-    SubscribeAction(ChannelOf<T>(), Delegate<void(Event&)>::WithIdentity(
-                                        DelegateIdentity::Fresh(), Downcasting<T>(std::forward<F>(action))));
+    SubscribeAction(ChannelOf<T>(), MakeTypedAction<T>(DelegateIdentity::Fresh(), std::forward<F>(action)));
   }
   // A free function taking a T.
   template <class T>
@@ -167,20 +175,23 @@ class EventContext {
   // Dispatches ev to the listeners of ev_name and pools it. Event::Broadcast calls this.
   void _broadcastEvent(const std::string& ev_name, Event& ev);
 
-  // A callable taking a T as a callable taking an Event, with the same identity.
+  // A callable taking a T as a callable taking an Event (a type error when the event is no T),
+  // with the same identity.
   template <class T>
-  static Delegate<void(Event&)> ToEventAction(const Delegate<void(T&)>& action);
-  template <class T, class C>
-  static Delegate<void(Event&)> MemberAction(C* obj, void (C::*member)(T&)) {
-    static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
-    if (!obj || !member) throw std::invalid_argument("EventContext.ListenEvent: null object or member");
-    return Delegate<void(Event&)>::WithIdentity(DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member),
-                                                Downcasting<T>([obj, member](T& ev) { (obj->*member)(ev); }));
+  static Delegate<void(Event&)> ToEventAction(const Delegate<void(T&)>& action) {
+    return ToTypedAction(action).checked;
   }
-
-  // Wraps a callable taking a T into one taking an Event (a type error when the event is no T).
+  template <class T>
+  static detail::TypedAction ToTypedAction(const Delegate<void(T&)>& action);
+  // Member function of obj taking a T, with the identity of Delegate<void(T&)>(obj, member).
+  template <class T, class C>
+  static detail::TypedAction MemberAction(C* obj, void (C::*member)(T&)) {
+    if (!obj || !member) throw std::invalid_argument("EventContext.ListenEvent: null object or member");
+    return MakeTypedAction<T>(DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member),
+                              [obj, member](T& ev) { (obj->*member)(ev); });
+  }
   template <class T, class F>
-  static auto Downcasting(F&& f);
+  static detail::TypedAction MakeTypedAction(const DelegateIdentity& id, F&& f);
 
   // Inspection: whether a name has a listener set / a pool, its listeners in set order, its pool size.
   bool HasListenerSet(const std::string& ev_name) const;
@@ -202,7 +213,7 @@ class EventContext {
   detail::EventChannel& CacheSlot(std::size_t slot, const std::string& ev_name);
 
   void Subscribe(detail::EventChannel& channel, const std::shared_ptr<EventListener>& listener);
-  void SubscribeAction(detail::EventChannel& channel, Delegate<void(Event&)> action);
+  void SubscribeAction(detail::EventChannel& channel, detail::TypedAction action);
   // The channel's set, created when none, unshared from running broadcasts so it can be changed.
   detail::ListenerList& MutableListeners(detail::EventChannel& channel);
   void Dispatch(detail::EventChannel& channel, Event& ev, bool pool);
@@ -235,23 +246,35 @@ T& EventContext::GenEvent() {
 }
 
 template <class T>
-Delegate<void(Event&)> EventContext::ToEventAction(const Delegate<void(T&)>& action) {
+detail::TypedAction EventContext::ToTypedAction(const Delegate<void(T&)>& action) {
   if constexpr (std::is_same_v<T, Event>) {
-    return action;
+    return {action, action, nullptr};
   } else {
     static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
     if (!action) return {};
-    return Delegate<void(Event&)>::WithIdentity(action.Identity(), Downcasting<T>(action));
+    return MakeTypedAction<T>(action.Identity(), action);
   }
 }
 
 template <class T, class F>
-auto EventContext::Downcasting(F&& f) {
-  return [f = std::forward<F>(f)](Event& ev) mutable {
-    T* typed = typeid(ev) == typeid(T) ? static_cast<T*>(&ev) : dynamic_cast<T*>(&ev);
-    if (!typed) detail::ThrowEventTypeMismatch(Engine::SimpleName<T>(), typeid(T), typeid(ev));
-    f(*typed);
-  };
+detail::TypedAction EventContext::MakeTypedAction(const DelegateIdentity& id, F&& f) {
+  static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
+  using Fn = std::decay_t<F>;
+  detail::TypedAction out;
+  if constexpr (std::is_invocable_v<const Fn&, T&>) {
+    out.unchecked = Delegate<void(Event&)>::WithIdentity(
+        id, [f = Fn(std::forward<F>(f))](Event& ev) { f(static_cast<T&>(ev)); });
+  } else {
+    out.unchecked = Delegate<void(Event&)>::WithIdentity(
+        id, [f = Fn(std::forward<F>(f))](Event& ev) mutable { f(static_cast<T&>(ev)); });
+  }
+  out.checked = Delegate<void(Event&)>::WithIdentity(id, [unchecked = out.unchecked](Event& ev) {
+    if (typeid(ev) != typeid(T) && !dynamic_cast<T*>(&ev))
+      detail::ThrowEventTypeMismatch(Engine::SimpleName<T>(), typeid(T), typeid(ev));
+    unchecked(ev);
+  });
+  out.type = &typeid(T);
+  return out;
 }
 
 }  // namespace Tarsk

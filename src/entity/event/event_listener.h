@@ -4,6 +4,7 @@
 // listener it has subscribed until it is removed.
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "entity/delegate.h"
@@ -48,9 +49,18 @@ class EventListenerDelegate final : public EventListener {
   void HandleEvent(Event& ev) override {
     if (Action) Action(ev);
   }
-  void Delete() { Action = nullptr; }
+  void Delete() {
+    Action = nullptr;
+    fast_ = nullptr;
+  }
 
   ActionType Action;
+
+ private:
+  friend class EventContext;
+  // Set by the bus: the same callable without the event class test, for events of exactly fast_type_.
+  ActionType fast_;
+  const std::type_info* fast_type_ = nullptr;
 };
 
 }  // namespace Tarsk
