@@ -1,6 +1,7 @@
 #include "entity/event/event_context.h"
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -116,8 +117,11 @@ void EventContext::SubscribeAction(detail::EventChannel& channel, detail::TypedA
   }
   detail::ListenerList& set = MutableListeners(channel);
   auto wrapper = std::make_shared<EventListenerDelegate>(std::move(action.checked));
-  wrapper->fast_ = std::move(action.unchecked);
-  wrapper->fast_type_ = action.type;
+  if (action.fast_call) {
+    wrapper->fast_type_ = action.type;
+    wrapper->fast_call_ = action.fast_call;
+    std::memcpy(wrapper->fast_state_, action.fast_state, sizeof(action.fast_state));
+  }
   wrapper->_addBindEvent(channel.name);
   set.items.push_back({wrapper, wrapper.get()});
 }
@@ -176,8 +180,8 @@ void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool)
     for (const detail::ListenerEntry& entry : snapshot->items) {
       if (EventListenerDelegate* d = entry.delegate) {
         if (!d->Action) continue;  // deleted, possibly by an earlier listener of this broadcast
-        if (d->fast_ && (d->fast_type_ == ev_type || !d->fast_type_))
-          d->fast_(ev);
+        if (d->fast_call_ && d->fast_type_ == ev_type)
+          d->fast_call_(d->fast_state_, ev);
         else
           d->Action(ev);
       } else {

@@ -13,6 +13,7 @@
 // Main thread only.
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -43,13 +44,14 @@ struct ListenerEntry {
   EventListenerDelegate* delegate;  // the same object when it is a wrapper, else null
 };
 
-// A callable for a bus wrapper: `checked` tests the event's class first (the wrapper's Action);
-// `unchecked` is called by a broadcast that has seen the event is exactly of class `type` (none for
-// callables taking any Event). Both share one callable and its identity.
+// A callable for a bus wrapper: `checked` tests the event's class first (the wrapper's Action).
+// For a small callable that a call cannot change, `fast_call` on a copy of it in `fast_state` is
+// the same call for events of exactly class `type`, without the test.
 struct TypedAction {
   Delegate<void(Event&)> checked;
-  Delegate<void(Event&)> unchecked;
   const std::type_info* type = nullptr;
+  void (*fast_call)(const void* state, Event& ev) = nullptr;
+  alignas(void*) unsigned char fast_state[3 * sizeof(void*)] = {};
 };
 
 // A listener set shared by the bus and the broadcasts walking it (copy on write).
@@ -248,7 +250,7 @@ T& EventContext::GenEvent() {
 template <class T>
 detail::TypedAction EventContext::ToTypedAction(const Delegate<void(T&)>& action) {
   if constexpr (std::is_same_v<T, Event>) {
-    return {action, action, nullptr};
+    return {action};
   } else {
     static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
     if (!action) return {};
@@ -261,19 +263,26 @@ detail::TypedAction EventContext::MakeTypedAction(const DelegateIdentity& id, F&
   static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
   using Fn = std::decay_t<F>;
   detail::TypedAction out;
-  if constexpr (std::is_invocable_v<const Fn&, T&>) {
-    out.unchecked = Delegate<void(Event&)>::WithIdentity(
-        id, [f = Fn(std::forward<F>(f))](Event& ev) { f(static_cast<T&>(ev)); });
-  } else {
-    out.unchecked = Delegate<void(Event&)>::WithIdentity(
-        id, [f = Fn(std::forward<F>(f))](Event& ev) mutable { f(static_cast<T&>(ev)); });
+  if constexpr (sizeof(Fn) <= sizeof(out.fast_state) && alignof(Fn) <= alignof(void*) &&
+                std::is_trivially_copyable_v<Fn> && std::is_invocable_v<const Fn&, T&>) {
+    ::new (static_cast<void*>(out.fast_state)) Fn(f);
+    out.fast_call = [](const void* state, Event& ev) {
+      (*std::launder(static_cast<const Fn*>(state)))(static_cast<T&>(ev));
+    };
+    out.type = &typeid(T);
   }
-  out.checked = Delegate<void(Event&)>::WithIdentity(id, [unchecked = out.unchecked](Event& ev) {
+  auto checked = [](auto& fn, Event& ev) {
     if (typeid(ev) != typeid(T) && !dynamic_cast<T*>(&ev))
       detail::ThrowEventTypeMismatch(Engine::SimpleName<T>(), typeid(T), typeid(ev));
-    unchecked(ev);
-  });
-  out.type = &typeid(T);
+    fn(static_cast<T&>(ev));
+  };
+  if constexpr (std::is_invocable_v<const Fn&, T&>) {
+    out.checked = Delegate<void(Event&)>::WithIdentity(
+        id, [f = Fn(std::forward<F>(f)), checked](Event& ev) { checked(f, ev); });
+  } else {
+    out.checked = Delegate<void(Event&)>::WithIdentity(
+        id, [f = Fn(std::forward<F>(f)), checked](Event& ev) mutable { checked(f, ev); });
+  }
   return out;
 }
 

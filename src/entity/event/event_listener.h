@@ -50,17 +50,21 @@ class EventListenerDelegate final : public EventListener {
     if (Action) Action(ev);
   }
   void Delete() {
+    fast_call_ = nullptr;
     Action = nullptr;
-    fast_ = nullptr;
   }
-
-  ActionType Action;
 
  private:
   friend class EventContext;
-  // Set by the bus: the same callable without the event class test, for events of exactly fast_type_.
-  ActionType fast_;
+  using FastCall = void (*)(const void* state, Event& ev);
+  // Set by the bus for small callables: the same call without the event class test, for events of
+  // exactly fast_type_. Kept before Action so a broadcast reads one place per wrapper.
   const std::type_info* fast_type_ = nullptr;
+  FastCall fast_call_ = nullptr;
+  alignas(void*) unsigned char fast_state_[3 * sizeof(void*)] = {};
+
+ public:
+  ActionType Action;
 };
 
 }  // namespace Tarsk
