@@ -12,6 +12,7 @@
 #include "engine/frame_loop.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/player_prefs.h"
 #include "engine/resources.h"
 #include "platform/task/main_thread_queue.h"
 #include "start_scene.h"
@@ -77,5 +78,6 @@ int main(int argc, char** argv) {
 
   Engine::SceneManager::DestroyAllObjects();  // the end of the start scene: disposal
   Platform::MainThreadQueue::Drain();
+  Engine::PlayerPrefs::Save();  // preferences persist across runs, as on quit
   return 0;
 }

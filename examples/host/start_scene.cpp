@@ -7,6 +7,7 @@
 #include "shell/main/client_config.h"
 #include "shell/ui/ui_msg_box.h"
 #include "shell/updater/updater.h"
+#include "ui/sound/sound_mgr.h"
 
 namespace Host {
 
@@ -48,8 +49,7 @@ StartScene BuildStartScene() {
   auto* entry_go = Engine::GameObject::Create("ClientEntry");
   entry_go->SetActive(false);
   s.entry = entry_go->AddComponent<Tarsk::ClientEntry>();
-  // The sound manager plugs in here once it exists:
-  //   s.entry->RegisterSoundMgr = [](auto& b) { b.Register<Tarsk::SoundMgr>().As<Tarsk::ISoundMgr>(); };
+  s.entry->RegisterSoundMgr = [](Platform::DI::ContainerBuilder& b) { b.Register<Tarsk::SoundMgr>().As<Tarsk::ISoundMgr>(); };
   s.entry->RegisterUpdater = [](Platform::DI::ContainerBuilder& b) { b.Register<Tarsk::Updater>().As<Tarsk::IUpdater>(); };
   entry_go->SetActive(true);
   return s;

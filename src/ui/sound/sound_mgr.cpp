@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/player_prefs.h"
+#include "shell/main/asset_package_wrapper.h"
 
 namespace Tarsk {
 namespace {
@@ -102,7 +103,7 @@ void SoundMgr::Play(std::string_view audio_fullname, SoundLayer sound_layer) {
 
 Platform::Task<> SoundMgr::PlayAsync(std::string audio_fullname, SoundLayer sound_layer) {
   if (audio_fullname.empty()) co_return;
-  std::shared_ptr<ISoundClipSource> source = S().clip_source;
+  std::shared_ptr<ISoundClipSource> source = GetClipSource();
   std::optional<Platform::AssetInfo> info;
   if (source) info = source->GetAssetInfo(audio_fullname);
   if (!info || !info->IsValid()) {
@@ -201,7 +202,12 @@ ISoundLayer* SoundMgr::GetLayer(SoundLayer layer) {
 void SoundMgr::ResetState() { S() = State{}; }
 
 void SoundMgr::SetClipSource(std::shared_ptr<ISoundClipSource> source) { S().clip_source = std::move(source); }
-std::shared_ptr<ISoundClipSource> SoundMgr::GetClipSource() { return S().clip_source; }
+std::shared_ptr<ISoundClipSource> SoundMgr::GetClipSource() {
+  if (S().clip_source) return S().clip_source;
+  static const auto from_host_package =
+      std::make_shared<PackageClipSource>([] { return AssetPackageWrapper::AssetsPackage().get(); });
+  return from_host_package;
+}
 
 // ---- AudioEffectSetVolume ----
 

@@ -9,7 +9,8 @@
 // A source is either in the free queue or held by exactly one layer while it plays.
 //
 // Clips come from a clip source (SetClipSource): the asset information of a location and an
-// asynchronous load of it as a clip. PackageClipSource serves them from an asset package.
+// asynchronous load of it as a clip. Without one set, clips come from the host's asset package
+// (AssetPackageWrapper::AssetsPackage) through PackageClipSource.
 //
 // After DestroyAllSceneSound or Dispose the layer table is empty: Play, SetVolumeBgMusic and
 // BgVolumeChange then log an error line and change nothing (no pooled source is taken, nothing
@@ -30,6 +31,7 @@
 #include "engine/game_object.h"
 #include "platform/assets/asset_package.h"
 #include "platform/task/task.h"
+#include "shell/main/client_services.h"
 
 namespace Tarsk {
 
@@ -75,7 +77,7 @@ class PackageClipSource : public ISoundClipSource {
   std::function<Platform::AssetPackage*()> package_;
 };
 
-class SoundMgr {
+class SoundMgr : public ISoundMgr {
  public:
   static constexpr const char* BGMusicKey = "BGMusic";
   static constexpr const char* SoundKey = "Sound";
@@ -86,7 +88,7 @@ class SoundMgr {
   // Builds the pool from the scene object "AudioSource" (std::runtime_error when there is
   // none), the three layers, and loads or stores the two volumes.
   SoundMgr();
-  ~SoundMgr();
+  ~SoundMgr() override;
   SoundMgr(const SoundMgr&) = delete;
   SoundMgr& operator=(const SoundMgr&) = delete;
 
@@ -96,7 +98,7 @@ class SoundMgr {
   // The same, as a task that completes when the request has been played or dropped.
   static Platform::Task<> PlayAsync(std::string audio_fullname, SoundLayer sound_layer);
   // Every layer's Update, in layer order.
-  void Update();
+  void Update() override;
   static void SetVolumeBgMusic(float v);
   static void BgVolumeChange(float volume);
   static void SetVolumeSound(float v);
@@ -120,6 +122,7 @@ class SoundMgr {
   static void ResetState();
 
   static void SetClipSource(std::shared_ptr<ISoundClipSource> source);
+  // The source set, else the one over the host's asset package.
   static std::shared_ptr<ISoundClipSource> GetClipSource();
 
  private:

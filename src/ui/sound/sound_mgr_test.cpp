@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/player_prefs.h"
 #include "platform/task/main_thread_queue.h"
+#include "shell/main/asset_package_wrapper.h"
 #include "testing/assets_package_builder.h"
 #include "testing/engine_fixture.h"
 
@@ -330,6 +331,24 @@ TEST_F(PackageClipSourceTest, PlaysAClipLoadedFromThePackage) {
   Frame(0.5f);
   mgr.Update();
   EXPECT_EQ(SoundMgr::FreeSourceCount(), 1u);
+  mgr.Dispose();
+}
+
+TEST_F(PackageClipSourceTest, WithoutASourceSetClipsComeFromTheHostsPackage) {
+  const auto root = temp_dir_ / "buildin";
+  Testing::PackageBuilder("DefaultPackage", "7")
+      .Add("sound/open.wav", PythonWav(8000, 800), "Assets/Arts/Sound/SfxUiOpen.wav", Platform::AssetKind::AudioClip)
+      .WriteTo(root);
+  auto package = std::make_shared<Platform::AssetPackage>("DefaultPackage", root);
+  package->InitializeOffline();
+  Tarsk::AssetPackageWrapper::AssetsPackage() = package;
+  auto* src = Engine::GameObject::Create("AudioSource")->AddComponent<AudioSource>();
+  SoundMgr mgr;
+  SoundMgr::Play("Assets/Arts/Sound/SfxUiOpen.wav", SoundLayer::LayerReplace);
+  Frame();
+  EXPECT_TRUE(src->IsPlaying());
+  EXPECT_FLOAT_EQ(src->Clip()->Length(), 0.1f);
+  Tarsk::AssetPackageWrapper::AssetsPackage().reset();
   mgr.Dispose();
 }
 
