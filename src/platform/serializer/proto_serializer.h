@@ -90,6 +90,12 @@ void FieldRead(ProtoReader& r, std::uint32_t field, WireType wt, T& v);
 template <Record R>
 void CheckProtoContract();
 
+// An optional or shared list or map member: absent is not written, present is written as the list
+// or map itself; the reader makes it on its first element.
+template <class T>
+concept OptionalRepeated = (Shared<T> && (Vector<typename SharedOf<T>::type> || Map<typename SharedOf<T>::type>)) ||
+                           (Optional<T> && (Vector<typename OptionalOf<T>::type> || Map<typename OptionalOf<T>::type>));
+
 // Refuses JSON-only records even where the member is absent or the list empty.
 template <class T>
 void CheckContractOf() {
@@ -279,6 +285,8 @@ std::size_t FieldSize(const T& v, int depth) {
     std::size_t n = 0;
     for (const auto& e : v) n += TagSize<E>(Num) + ElemSize(e, depth);
     return n;
+  } else if constexpr (OptionalRepeated<T>) {
+    return v ? FieldSize<Num>(*v, depth) : 0;
   } else if constexpr (Shared<T> || Optional<T>) {
     return v ? FieldSizeElem<Num>(*v, depth) : 0;
   } else {
@@ -305,6 +313,8 @@ void FieldWrite(const T& v, std::uint8_t*& p, int depth) {
       WriteTag<Num, E>(p);
       ElemWrite(e, p, depth);
     }
+  } else if constexpr (OptionalRepeated<T>) {
+    if (v) FieldWrite<Num>(*v, p, depth);
   } else if constexpr (Shared<T> || Optional<T>) {
     if (v) {
       WriteTag<Num, std::remove_cvref_t<decltype(*v)>>(p);
@@ -358,6 +368,14 @@ void FieldRead(ProtoReader& r, std::uint32_t field, WireType wt, T& v) {
     std::pair<typename MapOf<T>::key, typename MapOf<T>::mapped> entry{};
     ElemRead(r, field, wt, entry);
     v.InsertOrAssign(entry.first, std::move(entry.second));
+  } else if constexpr (OptionalRepeated<T>) {
+    if (!v) {
+      if constexpr (Shared<T>)
+        v = std::make_shared<typename SharedOf<T>::type>();
+      else
+        v.emplace();
+    }
+    FieldRead(r, field, wt, *v);
   } else {
     ElemRead(r, field, wt, v);
   }

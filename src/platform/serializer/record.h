@@ -24,6 +24,8 @@
 //   list            std::vector<E> of any element kind above (one field per element)
 //   map             Platform::OrderedMap<K, V> (one entry message per pair: key 1, value 2)
 //   pair            std::pair<K, V> (a message with key 1, value 2; JSON {"Key":..,"Value":..})
+//   absent list/map std::optional or std::shared_ptr of a list or map (absent: not written / null;
+//                   the Protocol Buffers reader makes it on its first element)
 // Scalars, plain texts, bytes and lists are left out at their zero value; optional and shared
 // members are written whenever present.
 #include <boost/describe.hpp>
