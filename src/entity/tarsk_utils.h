@@ -15,6 +15,7 @@
 #include "engine/simple_name.h"
 #include "entity/component.h"
 #include "entity/component_attributes.h"
+#include "entity/register/rpc_lookup.h"
 #include "platform/serializer/ordered_map.h"
 
 namespace Tarsk {
@@ -42,7 +43,8 @@ class ComponentType {
   std::optional<ComponentAttribute> (*state_attribute_)() = nullptr;
 };
 
-struct TarskUtils {
+// The remote-call declaration lookups come from RpcDeclarations.
+struct TarskUtils : RpcDeclarations {
   static std::string GetComponentName(const ComponentType& type);
   template <class TComponent>
   static std::string GetComponentName() {
