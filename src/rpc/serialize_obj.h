@@ -5,8 +5,18 @@
 // JSON. SerializeObj<> is the base: no members, no object array, no payload. A call without
 // arguments has no envelope.
 #include <any>
+#include <boost/describe.hpp>
+#include <boost/mp11.hpp>
+#include <boost/preprocessor/arithmetic/inc.hpp>
+#include <boost/preprocessor/cat.hpp>
+#include <boost/preprocessor/repetition/enum.hpp>
+#include <boost/preprocessor/repetition/enum_binary_params.hpp>
+#include <boost/preprocessor/repetition/enum_params.hpp>
+#include <boost/preprocessor/repetition/repeat.hpp>
+#include <boost/preprocessor/repetition/repeat_from_to.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/serializer/serializer.h"
@@ -41,275 +51,45 @@ std::optional<Platform::Bytes> EncodeEnvelope(const Envelope& so, SerializerType
   return std::nullopt;
 }
 
-template <class T1>
-class SerializeObj<T1> : public SerializeObj<> {
+// What every envelope with arguments shares, written once over its described members: the
+// object array in member order and the payload encoded as the envelope's own type.
+template <class Envelope>
+class SerializeObjBase : public SerializeObj<> {
  public:
-  T1 obj1{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1)
-      : obj1(std::move(a1)) {}
-
   std::optional<std::vector<std::any>> ToObjectArray() const override {
+    const auto& self = static_cast<const Envelope&>(*this);
     std::vector<std::any> a;
-    a.reserve(1);
-    a.emplace_back(obj1);
+    a.reserve(Platform::MemberCount<Envelope>);
+    boost::mp11::mp_for_each<Platform::RecordMembers<Envelope>>([&](auto m) { a.emplace_back(self.*m.pointer); });
     return a;
   }
   std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
+    return EncodeEnvelope(static_cast<const Envelope&>(*this), type);
   }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1), (), ())
 };
 
-template <class T1, class T2>
-class SerializeObj<T1, T2> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2)
-      : obj1(std::move(a1)), obj2(std::move(a2)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(2);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2), (), ())
-};
-
-template <class T1, class T2, class T3>
-class SerializeObj<T1, T2, T3> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(3);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3), (), ())
-};
-
-template <class T1, class T2, class T3, class T4>
-class SerializeObj<T1, T2, T3, T4> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-  T4 obj4{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3, T4 a4)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)), obj4(std::move(a4)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(4);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    a.emplace_back(obj4);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3, obj4), (), ())
-};
-
-template <class T1, class T2, class T3, class T4, class T5>
-class SerializeObj<T1, T2, T3, T4, T5> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-  T4 obj4{};
-  T5 obj5{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3, T4 a4, T5 a5)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)), obj4(std::move(a4)), obj5(std::move(a5)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(5);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    a.emplace_back(obj4);
-    a.emplace_back(obj5);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3, obj4, obj5), (), ())
-};
-
-template <class T1, class T2, class T3, class T4, class T5, class T6>
-class SerializeObj<T1, T2, T3, T4, T5, T6> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-  T4 obj4{};
-  T5 obj5{};
-  T6 obj6{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3, T4 a4, T5 a5, T6 a6)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)), obj4(std::move(a4)), obj5(std::move(a5)), obj6(std::move(a6)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(6);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    a.emplace_back(obj4);
-    a.emplace_back(obj5);
-    a.emplace_back(obj6);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3, obj4, obj5, obj6), (), ())
-};
-
-template <class T1, class T2, class T3, class T4, class T5, class T6, class T7>
-class SerializeObj<T1, T2, T3, T4, T5, T6, T7> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-  T4 obj4{};
-  T5 obj5{};
-  T6 obj6{};
-  T7 obj7{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3, T4 a4, T5 a5, T6 a6, T7 a7)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)), obj4(std::move(a4)), obj5(std::move(a5)), obj6(std::move(a6)), obj7(std::move(a7)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(7);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    a.emplace_back(obj4);
-    a.emplace_back(obj5);
-    a.emplace_back(obj6);
-    a.emplace_back(obj7);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3, obj4, obj5, obj6, obj7), (), ())
-};
-
-template <class T1, class T2, class T3, class T4, class T5, class T6, class T7, class T8>
-class SerializeObj<T1, T2, T3, T4, T5, T6, T7, T8> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-  T4 obj4{};
-  T5 obj5{};
-  T6 obj6{};
-  T7 obj7{};
-  T8 obj8{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3, T4 a4, T5 a5, T6 a6, T7 a7, T8 a8)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)), obj4(std::move(a4)), obj5(std::move(a5)), obj6(std::move(a6)), obj7(std::move(a7)), obj8(std::move(a8)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(8);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    a.emplace_back(obj4);
-    a.emplace_back(obj5);
-    a.emplace_back(obj6);
-    a.emplace_back(obj7);
-    a.emplace_back(obj8);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3, obj4, obj5, obj6, obj7, obj8), (), ())
-};
-
-template <class T1, class T2, class T3, class T4, class T5, class T6, class T7, class T8, class T9>
-class SerializeObj<T1, T2, T3, T4, T5, T6, T7, T8, T9> : public SerializeObj<> {
- public:
-  T1 obj1{};
-  T2 obj2{};
-  T3 obj3{};
-  T4 obj4{};
-  T5 obj5{};
-  T6 obj6{};
-  T7 obj7{};
-  T8 obj8{};
-  T9 obj9{};
-
-  SerializeObj() = default;
-  explicit SerializeObj(T1 a1, T2 a2, T3 a3, T4 a4, T5 a5, T6 a6, T7 a7, T8 a8, T9 a9)
-      : obj1(std::move(a1)), obj2(std::move(a2)), obj3(std::move(a3)), obj4(std::move(a4)), obj5(std::move(a5)), obj6(std::move(a6)), obj7(std::move(a7)), obj8(std::move(a8)), obj9(std::move(a9)) {}
-
-  std::optional<std::vector<std::any>> ToObjectArray() const override {
-    std::vector<std::any> a;
-    a.reserve(9);
-    a.emplace_back(obj1);
-    a.emplace_back(obj2);
-    a.emplace_back(obj3);
-    a.emplace_back(obj4);
-    a.emplace_back(obj5);
-    a.emplace_back(obj6);
-    a.emplace_back(obj7);
-    a.emplace_back(obj8);
-    a.emplace_back(obj9);
-    return a;
-  }
-  std::optional<Platform::Bytes> ToPayload(SerializerType type) const override {
-    return EncodeEnvelope(*this, type);
-  }
-
-  BOOST_DESCRIBE_CLASS(SerializeObj, (), (obj1, obj2, obj3, obj4, obj5, obj6, obj7, obj8, obj9), (), ())
-};
+// SerializeObj<T1..Tn>: members obj1..objn (declaration order is field order), a constructor
+// taking the arguments by value, and the describe line. Type parameters are T0..Tn-1 here;
+// only the member names are seen outside.
+#define TARSK_SERIALIZE_OBJ_NAME(z, k, _) BOOST_PP_CAT(obj, BOOST_PP_INC(k))
+#define TARSK_SERIALIZE_OBJ_MEMBER(z, k, _) T##k TARSK_SERIALIZE_OBJ_NAME(z, k, _){};
+#define TARSK_SERIALIZE_OBJ_INIT(z, k, _) TARSK_SERIALIZE_OBJ_NAME(z, k, _)(std::move(a##k))
+#define TARSK_SERIALIZE_OBJ(z, n, _)                                                            \
+  template <BOOST_PP_ENUM_PARAMS(n, class T)>                                                   \
+  class SerializeObj<BOOST_PP_ENUM_PARAMS(n, T)>                                                \
+      : public SerializeObjBase<SerializeObj<BOOST_PP_ENUM_PARAMS(n, T)>> {                     \
+   public:                                                                                      \
+    BOOST_PP_REPEAT(n, TARSK_SERIALIZE_OBJ_MEMBER, ~)                                           \
+    SerializeObj() = default;                                                                   \
+    explicit SerializeObj(BOOST_PP_ENUM_BINARY_PARAMS(n, T, a))                                 \
+        : BOOST_PP_ENUM(n, TARSK_SERIALIZE_OBJ_INIT, ~) {}                                      \
+    BOOST_DESCRIBE_CLASS(SerializeObj, (), (BOOST_PP_ENUM(n, TARSK_SERIALIZE_OBJ_NAME, ~)), (), ()) \
+  };
+BOOST_PP_REPEAT_FROM_TO(1, 10, TARSK_SERIALIZE_OBJ, ~)
+#undef TARSK_SERIALIZE_OBJ
+#undef TARSK_SERIALIZE_OBJ_INIT
+#undef TARSK_SERIALIZE_OBJ_MEMBER
+#undef TARSK_SERIALIZE_OBJ_NAME
 
 // Builds the envelope of a call's arguments (argument types decayed, values copied in).
 template <class... Args>
