@@ -6,6 +6,9 @@
 // Binding checks the signature tag: Bind<void(float)>(type, "Update") yields a callable only when
 // the type has exactly one operation "Update" tagged "void(float32)"; otherwise BindError says why.
 //
+// References into Record() (types, attributes, operations, copies of their shared pointers) are
+// valid only while a copy of the Module lives: keep the Module beside them.
+//
 // LinkedModules is the process-wide list of modules linked into the host; the host adds them
 // explicitly at start (never from static initialisers) and the shell finds "Script" there.
 #include <functional>

@@ -2,7 +2,9 @@
 // Signature tags: stable texts rendered from C++ types, e.g. TypeTag<const std::string&>() ==
 // "const text&" and SignatureTag<Platform::Task<>(float)>() == "task<void>(float32)".
 // Two types get the same tag only when they are the same type (unknown types fall back to their
-// full demangled name), so a tag match makes a type-erased callable safe to use.
+// full demangled name), so a tag match makes a type-erased callable safe to use. The one gap:
+// types of anonymous namespaces in different shared objects share a name, so keep them out of
+// signatures that cross a module boundary.
 #include <cstdint>
 #include <map>
 #include <memory>
