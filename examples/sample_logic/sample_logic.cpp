@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/log.h"
+#include "shell/main/client.h"
 
 namespace SampleLogic {
 namespace {
@@ -21,8 +22,11 @@ State& S() {
 
 void Log(const std::string& text) { Engine::Debug::Log("SampleLogic: " + text); }
 
-// A short description of the data table name, empty when the host holds none.
-std::string ReadTable(const std::string&) { return {}; }
+// What the host's downloaded data holds for the table: its size, empty when there is none.
+std::string ReadTable(const std::string& name) {
+  const std::vector<std::uint8_t>* bytes = Tarsk::Client::MapCfg().Find(name);
+  return bytes ? std::to_string(bytes->size()) + " bytes" : std::string();
+}
 
 }  // namespace
 

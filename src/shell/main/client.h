@@ -96,6 +96,13 @@ class Client final : public Platform::IStartable, public Platform::ITickable, pu
   static void OnAppPause(bool pause);
   static void OnAppFocus(bool focus_status);
   static void ScriptTest();
+  // Logic module (client_logic.cpp): loads it as the runtime mode says, binds and creates it;
+  // completes when its "Create" has, fails where the load stopped ("Assembly==null" and the like).
+  static Platform::Task<> LoadDll();
+  // Loads the metadata list and its images from the asset package.
+  static Platform::Task<> LoadAot();
+  // With a delayed wrapper: runs its "Create" (started, not awaited).
+  static void ScriptDelayCreate();
 
   // The tickables in order (for the shell's own checks and tests).
   static const std::vector<std::shared_ptr<Platform::ITickable>>& ListTickable();
