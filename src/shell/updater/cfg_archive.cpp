@@ -39,6 +39,16 @@ struct Planned {
 
 }  // namespace
 
+void SetCfgFile(CfgFiles& files, std::string key, std::vector<std::uint8_t> bytes) {
+  for (auto& [k, v] : files) {
+    if (k == key) {
+      v = std::move(bytes);
+      return;
+    }
+  }
+  files.emplace_back(std::move(key), std::move(bytes));
+}
+
 std::string CfgArchiveKey(std::string_view entry_name) {
   std::size_t slash = entry_name.find_last_of("/\\");
   std::string_view file = slash == std::string_view::npos ? entry_name : entry_name.substr(slash + 1);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Tarsk {
@@ -28,6 +29,10 @@ struct CfgArchiveLimits {
   std::uint64_t MaxEntryBytes = 64ull << 20;   // one entry, as declared
   std::uint64_t MaxTotalBytes = 256ull << 20;  // all counted entries, as declared
 };
+
+// Data files by key in insertion order; a later file of the same key replaces the value in place.
+using CfgFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+void SetCfgFile(CfgFiles& files, std::string key, std::vector<std::uint8_t> bytes);
 
 // The map key of an entry name: "cfg/Item.json" -> "Item", "a.b.txt" -> "a.b", ".json" -> "".
 std::string CfgArchiveKey(std::string_view entry_name);
