@@ -153,13 +153,17 @@ UpdateState5UpdateData::UpdateState5UpdateData(std::shared_ptr<IUpdateContentHos
 std::string UpdateState5UpdateData::GetRemoteDataVersion() { return ChannelValue(*host_, "DataVersion"); }
 
 void UpdateState5UpdateData::Enter() {
+  Engine::Debug::Log("UpdateState5UpdateData.Enter()");
+  IsDone = false;
   active_ = true;
-  Platform::Spawn(EnterAsync(shared_from_this()));
+  Prepare();
 }
 
-Platform::Task<> UpdateState5UpdateData::EnterAsync(std::shared_ptr<UpdateState5UpdateData> self) {
-  Engine::Debug::Log("UpdateState5UpdateData.Enter()");
-  self->IsDone = false;
+void UpdateState5UpdateData::Prepare() {
+  if (active_) Platform::Spawn(PrepareAsync(shared_from_this()));
+}
+
+Platform::Task<> UpdateState5UpdateData::PrepareAsync(std::shared_ptr<UpdateState5UpdateData> self) {
   self->RemoteDataVersion = self->GetRemoteDataVersion();
   const std::string base_url = self->host_->TryGetCfgCenter("DataUpdateUrl").value_or("");
   Engine::Debug::Log("UpdaterMode=" + UpdaterModeName(self->host_->GetUpdaterMode()));
@@ -221,8 +225,9 @@ Platform::Task<> UpdateState5UpdateData::RunDownload(std::shared_ptr<UpdateState
     co_return;
   }
   Engine::Debug::LogError("UpdateData: the asset download failed");
-  // A new downloader asks again for what is still missing; files already verified stay.
-  OfferRetryOrQuit(self->host_, UpdateContentTexts::DownloadFailed, self, &UpdateState5UpdateData::Download);
+  // The retry works out again what is missing; files verified so far stay.
+  self->downloader_.reset();
+  OfferRetryOrQuit(self->host_, UpdateContentTexts::DownloadFailed, self, &UpdateState5UpdateData::Prepare);
 }
 
 void UpdateState5UpdateData::Exit() {

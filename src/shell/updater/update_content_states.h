@@ -60,8 +60,10 @@ class UpdateState5UpdateData : public SimpleState2, public std::enable_shared_fr
   std::string RemoteDataVersion;
 
  private:
-  static Platform::Task<> EnterAsync(std::shared_ptr<UpdateState5UpdateData> self);
+  // Initialises the package (which works out what is missing) and offers the download.
+  static Platform::Task<> PrepareAsync(std::shared_ptr<UpdateState5UpdateData> self);
   static Platform::Task<> RunDownload(std::shared_ptr<UpdateState5UpdateData> self);
+  void Prepare();
   void Download();
   std::shared_ptr<IUpdateContentHost> host_;
   std::unique_ptr<Platform::ResourceDownloader> downloader_;
