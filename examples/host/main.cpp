@@ -1,12 +1,16 @@
 // The host executable: boots the start scene from the built-in resources and runs frames on the
 // real clock until the application asks to quit (or --frames N have run).
 //   tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]
+//              [--logic-frames N] [--report KEY]...
+// --logic-frames stops once the logic has been called for N frames; every --report prints
+// "[logic] KEY=" + the logic's GetLanguageParam(KEY) before the scene ends.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/application.h"
 #include "engine/frame_loop.h"
@@ -15,13 +19,15 @@
 #include "engine/player_prefs.h"
 #include "engine/resources.h"
 #include "platform/task/main_thread_queue.h"
+#include "shell/main/client.h"
 #include "start_scene.h"
 #include "terminal_launch_view.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]\n";
+  std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]"
+               " [--logic-frames N] [--report KEY]...\n";
   return 2;
 }
 
@@ -38,6 +44,8 @@ bool ParseCount(const char* text, long& out) {
 int main(int argc, char** argv) {
   long frames = -1;  // without a limit: until quit
   long fps = 60;
+  long logic_frames = -1;  // without a limit
+  std::vector<std::string> reports;
   std::string resources = TARSK_HOST_RESOURCES;
   std::string persistent = (std::filesystem::temp_directory_path() / "tarsk-host" / "persistent").string();
   for (int i = 1; i < argc; ++i) {
@@ -49,6 +57,10 @@ int main(int argc, char** argv) {
       if (!ParseCount(argv[++i], fps) || fps == 0) return Usage();
     } else if (a == "--resources") {
       resources = argv[++i];
+    } else if (a == "--logic-frames") {
+      if (!ParseCount(argv[++i], logic_frames)) return Usage();
+    } else if (a == "--report") {
+      reports.push_back(argv[++i]);
     } else if (a == "--persistent") {
       persistent = argv[++i];
     } else {
@@ -69,11 +81,20 @@ int main(int argc, char** argv) {
   terminal->View = scene.launch;
 
   const auto frame_time = std::chrono::microseconds(1000000 / fps);
+  long logic_ran = 0;
   for (long n = 0; frames < 0 || n < frames; ++n) {
     auto begin = std::chrono::steady_clock::now();
     Engine::FrameLoop::RunFrame();
     if (Engine::Application::QuitRequested()) break;
+    // The tick calls the logic's "Update" in every frame once the wrapper counts as created.
+    if (auto w = Tarsk::Client::AssemblesWrapper(); w && w->Created && w->FuncOnUpdate) ++logic_ran;
+    if (logic_frames >= 0 && logic_ran >= logic_frames) break;
     std::this_thread::sleep_until(begin + frame_time);
+  }
+  if (auto w = Tarsk::Client::AssemblesWrapper()) {
+    for (const auto& key : reports) std::cout << "[logic] " << key << "=" << w->GetLanguageParam(key) << std::endl;
+  } else if (!reports.empty()) {
+    std::cout << "[logic] no logic module was loaded" << std::endl;
   }
 
   Engine::SceneManager::DestroyAllObjects();  // the end of the start scene: disposal
