@@ -49,6 +49,19 @@ int Shell(const std::string& cmd) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Hands over to the given state at the first update.
+class Handover : public Tarsk::SimpleState2 {
+ public:
+  explicit Handover(std::string next) : next_(std::move(next)) {}
+  std::string GetName() override { return "Handover"; }
+  void Enter() override {}
+  void Exit() override {}
+  std::string Update(float) override { return next_; }
+
+ private:
+  std::string next_;
+};
+
 // The content part of the update machine, driven the way the Updater drives it: the states for
 // the mode, the configuration-centre map the earlier states would have stored.
 class ContentUpdater : public Tarsk::IUpdater {
@@ -74,17 +87,12 @@ class ContentUpdater : public Tarsk::IUpdater {
     auto host = std::make_shared<Tarsk::ClientUpdateContentHost>(link, Tarsk::UiMgr::CreateUi<Tarsk::UiLaunch>());
     fsm_ = std::make_unique<Tarsk::SimpleFsm2>();
     const auto mode = Client::ClientCfg4Runtime()->UpdaterMode;
-    bool first = true;
-    auto add = [&](std::shared_ptr<Tarsk::SimpleState2> s) {
-      fsm_->AddState(std::move(s), first);
-      first = false;
-    };
-    if (mode == Tarsk::UpdaterMode::HostPlayMode) {
-      add(std::make_shared<Tarsk::UpdateState4UpdateBundle>(host));
-      add(std::make_shared<Tarsk::UpdateState5UpdateData>(host));
-    }
-    if (mode != Tarsk::UpdaterMode::None) add(std::make_shared<Tarsk::UpdateState6UpdateCfg>(host));
-    add(std::make_shared<Tarsk::UpdateState7LoadDll>(host));
+    Tarsk::AddContentStates(*fsm_, mode, host);
+    // The first content state of the mode takes the place the earlier states would hand over.
+    const char* first = mode == Tarsk::UpdaterMode::HostPlayMode ? "UpdateBundle"
+                        : mode == Tarsk::UpdaterMode::None     ? "LoadDll"
+                                                               : "UpdateCfg";
+    fsm_->AddState(std::make_shared<Handover>(first), true);
     fsm_->Enter();
   }
   void Tick() override {
