@@ -1,9 +1,10 @@
 // The host executable: boots the start scene from the built-in resources and runs frames on the
 // real clock until the application asks to quit (or --frames N have run).
 //   tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]
-//              [--logic-frames N] [--report KEY]...
+//              [--logic-frames N] [--report KEY]... [--auto-ok]
 // --logic-frames stops once the logic has been called for N frames; every --report prints
-// "[logic] KEY=" + the logic's GetLanguageParam(KEY) before the scene ends.
+// "[logic] KEY=" + the logic's GetLanguageParam(KEY) before the scene ends. A message box is
+// printed as "[msgbox] " + its text when it opens; --auto-ok answers each one with OK.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include "engine/resources.h"
 #include "platform/task/main_thread_queue.h"
 #include "shell/main/client.h"
+#include "shell/ui/ui_mgr.h"
+#include "shell/ui/ui_msg_box.h"
 #include "start_scene.h"
 #include "terminal_launch_view.h"
 
@@ -27,7 +30,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]"
-               " [--logic-frames N] [--report KEY]...\n";
+               " [--logic-frames N] [--report KEY]... [--auto-ok]\n";
   return 2;
 }
 
@@ -46,10 +49,15 @@ int main(int argc, char** argv) {
   long fps = 60;
   long logic_frames = -1;  // without a limit
   std::vector<std::string> reports;
+  bool auto_ok = false;
   std::string resources = TARSK_HOST_RESOURCES;
   std::string persistent = (std::filesystem::temp_directory_path() / "tarsk-host" / "persistent").string();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--auto-ok") {
+      auto_ok = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     if (a == "--frames") {
       if (!ParseCount(argv[++i], frames)) return Usage();
@@ -82,10 +90,20 @@ int main(int argc, char** argv) {
 
   const auto frame_time = std::chrono::microseconds(1000000 / fps);
   long logic_ran = 0;
+  bool box_open = false;
   for (long n = 0; frames < 0 || n < frames; ++n) {
     auto begin = std::chrono::steady_clock::now();
     Engine::FrameLoop::RunFrame();
     if (Engine::Application::QuitRequested()) break;
+    Tarsk::UiMsgBox* box = Tarsk::UiMgr::GetUi<Tarsk::UiMsgBox>();
+    if (box && !box_open) {
+      std::string text = box->TextInfo ? box->TextInfo->GetText() : std::string();
+      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) text.insert(at + 1, "         ");
+      std::cout << "[msgbox] " << text << (auto_ok ? "  -> OK" : "") << std::endl;
+      if (auto_ok && box->BtnOk) box->BtnOk->Click();
+      box = Tarsk::UiMgr::GetUi<Tarsk::UiMsgBox>();  // the answer may have shown another one
+    }
+    box_open = box != nullptr;
     // The tick calls the logic's "Update" in every frame once the wrapper counts as created.
     if (auto w = Tarsk::Client::AssemblesWrapper(); w && w->Created && w->FuncOnUpdate) ++logic_ran;
     if (logic_frames >= 0 && logic_ran >= logic_frames) break;

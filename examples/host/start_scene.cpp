@@ -6,6 +6,7 @@
 #include "shell/main/client_behaviour.h"
 #include "shell/main/client_config.h"
 #include "shell/ui/ui_msg_box.h"
+#include "shell/updater/content_states_registration.h"
 #include "shell/updater/updater.h"
 #include "ui/sound/sound_mgr.h"
 
@@ -51,6 +52,7 @@ StartScene BuildStartScene() {
   s.entry = entry_go->AddComponent<Tarsk::ClientEntry>();
   s.entry->RegisterSoundMgr = [](Platform::DI::ContainerBuilder& b) { b.Register<Tarsk::SoundMgr>().As<Tarsk::ISoundMgr>(); };
   s.entry->RegisterUpdater = [](Platform::DI::ContainerBuilder& b) { b.Register<Tarsk::Updater>().As<Tarsk::IUpdater>(); };
+  Tarsk::RegisterContentStates();
   entry_go->SetActive(true);
   return s;
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "common/fsm/simple_fsm2.h"
 #include "engine/application.h"
 #include "engine/frame_loop.h"
 #include "engine/game_object.h"
@@ -24,8 +23,8 @@
 #include "shell/main/asset_package_wrapper.h"
 #include "shell/main/client.h"
 #include "shell/ui/ui_mgr.h"
-#include "shell/updater/client_update_content_host.h"
-#include "shell/updater/update_content_states.h"
+#include "shell/updater/content_states_registration.h"
+#include "shell/updater/updater.h"
 #include "testing/assets_package_builder.h"
 #include "testing/dev_server_process.h"
 #include "testing/engine_fixture.h"
@@ -49,65 +48,6 @@ int Shell(const std::string& cmd) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Hands over to the given state at the first update.
-class Handover : public Tarsk::SimpleState2 {
- public:
-  explicit Handover(std::string next) : next_(std::move(next)) {}
-  std::string GetName() override { return "Handover"; }
-  void Enter() override {}
-  void Exit() override {}
-  std::string Update(float) override { return next_; }
-
- private:
-  std::string next_;
-};
-
-// The content part of the update machine, driven the way the Updater drives it: the states for
-// the mode, the configuration-centre map the earlier states would have stored.
-class ContentUpdater : public Tarsk::IUpdater {
- public:
-  static std::map<std::string, std::string>& CCenter() {
-    static std::map<std::string, std::string> map;
-    return map;
-  }
-
-  void Fire() override {
-    if (fsm_) return;
-    Tarsk::UpdaterLink link;
-    link.GetUpdaterMode = [] { return Client::ClientCfg4Runtime()->UpdaterMode; };
-    link.TryGetCfgCenter = [](const std::string& key) -> std::optional<std::string> {
-      auto& m = CCenter();
-      if (auto it = m.find(key + "_" + Client::GetBundleVersion().value_or("")); it != m.end()) return it->second;
-      if (auto it = m.find(key); it != m.end()) return it->second;
-      return std::nullopt;
-    };
-    link.GetRemoteBundleVersion = [](const std::string&, const std::string&) { return std::string(); };
-    link.DownloadSizeToStr = [](std::int64_t size) { return std::to_string(size) + "B"; };
-    link.RemoveUpdater = [] { Client::RemoveTickableAndDispose(Client::Updater()); };
-    auto host = std::make_shared<Tarsk::ClientUpdateContentHost>(link, Tarsk::UiMgr::CreateUi<Tarsk::UiLaunch>());
-    fsm_ = std::make_unique<Tarsk::SimpleFsm2>();
-    const auto mode = Client::ClientCfg4Runtime()->UpdaterMode;
-    Tarsk::AddContentStates(*fsm_, mode, host);
-    // The first content state of the mode takes the place the earlier states would hand over.
-    const char* first = mode == Tarsk::UpdaterMode::HostPlayMode ? "UpdateBundle"
-                        : mode == Tarsk::UpdaterMode::None     ? "LoadDll"
-                                                               : "UpdateCfg";
-    fsm_->AddState(std::make_shared<Handover>(first), true);
-    fsm_->Enter();
-  }
-  void Tick() override {
-    if (fsm_) fsm_->Update(Engine::Time::DeltaTime());
-  }
-  void Dispose() override {
-    if (!fsm_) return;
-    fsm_->Exit();
-    fsm_.reset();
-  }
-
- private:
-  std::unique_ptr<Tarsk::SimpleFsm2> fsm_;
-};
-
 class StartupE2ETest : public Testing::EngineFixture {
  protected:
   void SetUp() override {
@@ -115,7 +55,7 @@ class StartupE2ETest : public Testing::EngineFixture {
     Client::ResetProcessState();
     Platform::LocalizationManager::Reset();
     Platform::LinkedModules::Clear();
-    ContentUpdater::CCenter().clear();
+    Tarsk::RegisterContentStates();
     poller_ = Engine::FrameLoop::AddIoPoller([] { Platform::HttpClient::Shared().Poll(); });
     srv_ = temp_dir_ / "server";
     work_ = temp_dir_ / "work";
@@ -130,13 +70,16 @@ class StartupE2ETest : public Testing::EngineFixture {
     Engine::FrameLoop::RemoveIoPoller(poller_);
     Client::ResetProcessState();
     Tarsk::AssetPackageWrapper::Destroy();
-    Tarsk::ClientUpdateContentHost::ResetAssetPackageUpdater();
     Platform::LocalizationManager::Reset();
     Platform::LinkedModules::Clear();
+    for (const char* name : {"UpdateBundle", "UpdateData", "UpdateCfg", "LoadDll"}) Tarsk::Updater::SetContentState(name, {});
   }
 
+  // The gateway is the local server, whose configuration centre answers at
+  // http://<gateway>/api/ccenter/getcfg.
   void WriteRuntime(int updater_mode, int runtime_mode, const std::string& gateway = "127.0.0.1:1") {
     WriteResource("ClientCfg4Runtime.json", R"({"Channel":"Default","CurrentEnv":"Dev","EntryClassName":"SampleLogic.Entry",
+      "CCenterUrl":"http://{0}/api/ccenter/getcfg?name_space=Client|Client.{1}",
       "ListGatewayUriInfo":[{"Name":"Dev","Value":")" + gateway + R"(","UseSsl":false}],
       "UpdaterMode":)" + std::to_string(updater_mode) + R"(,"RuntimeMode":)" + std::to_string(runtime_mode) + "}");
   }
@@ -167,23 +110,15 @@ class StartupE2ETest : public Testing::EngineFixture {
     fs::create_directories(srv_ / "cfg");
     ASSERT_EQ(Shell("cd '" + src.string() + "' && zip -X '" + (srv_ / "cfg" / (version + ".zip")).string() + "'" + names), 0);
   }
-  // Reads the configuration centre from the server as the earlier states would.
-  void FetchCCenter(const std::string& base_url) {
-    auto task = Platform::HttpClient::Shared().PostForm(base_url + "/api/ccenter/getcfg?name_space=Client|Client.AndroidDefault");
-    ASSERT_TRUE(Until([&] { return task.IsCompleted(); }));
-    ASSERT_EQ(task.Result().Status, 200) << task.Result().Body;
-    const boost::json::value reply = boost::json::parse(task.Result().Body);
-    for (const auto& [k, v] : reply.as_object()) {
-      ContentUpdater::CCenter()[std::string(k)] = std::string(v.as_string());
-    }
-  }
   void WriteCCenter(const std::string& json) { Testing::WriteFile(srv_ / "ccenter/Client.AndroidDefault.json", json); }
 
   void Boot() {
     scene_ = Testing::BuildStartScene([](Tarsk::ClientEntry& e) {
-      e.RegisterUpdater = [](Platform::DI::ContainerBuilder& b) { b.Register<ContentUpdater>().As<Tarsk::IUpdater>(); };
+      e.RegisterUpdater = [](Platform::DI::ContainerBuilder& b) { b.Register<Tarsk::Updater>().As<Tarsk::IUpdater>(); };
     });
   }
+  static fs::path Buildin() { return Tarsk::AssetPackageWrapper::BuildinRoot(); }
+
   // Frames until pred holds; network waits are bounded by a wall-clock deadline.
   bool Until(const std::function<bool()>& pred, int seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -224,18 +159,16 @@ class StartupE2ETest : public Testing::EngineFixture {
 
 TEST_F(StartupE2ETest, HostModeDownloadsThePackageAndTheDataThenCreatesTheLogic) {
   // Installed: version 1 without the module. Offered: version 2 with it, and data version 3.
-  Pack(Engine::Application::DataPath(), "1");
+  Pack(Buildin(), "1");
   ServePackage();
   ServeCfg("3", {{"Tables/Item.json", R"({"Sword":{"Attack":12}})"}, {"Tables/Level.json", "[1]"}});
   WriteCCenter(R"({"DataVersion":"2","DataUpdateUrl":"{{SERVER}}","CfgVersion":"3","CfgUpdateUrl":"{{SERVER}}/cfg/{0}.zip"})");
   Testing::DevServerProcess server(srv_);
   ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
-  FetchCCenter(server.BaseUrl());
   WriteRuntime(3, 1, server.HostAndPort());
   Client::MapCfg().Set("Stale", {1});
 
   Boot();
-  Client::GatewayUrl() = server.HostAndPort();  // what the route step sets
   ASSERT_TRUE(Until([&] { return BoxShown(); })) << server.ErrorOutput();
   const std::string offer = BoxText();
   EXPECT_EQ(offer.rfind("游戏资源更新\n当前版本：1\n待更新版本：2\n总文件下载数量2\n待下载文件大小", 0), 0u) << offer;
@@ -248,12 +181,15 @@ TEST_F(StartupE2ETest, HostModeDownloadsThePackageAndTheDataThenCreatesTheLogic)
   EXPECT_TRUE(UpdaterGone());
 
   EXPECT_EQ(StateLines(), (std::vector<std::string>{
+                              "UpdateState1Idle.Enter()", "UpdateState1Idle.Exit()",
+                              "UpdateState2RouteGatewayFromOss.Enter()", "UpdateState2RouteGatewayFromOss.Exit()",
+                              "UpdateState3GetCfgFromCCenter.Enter()", "UpdateState3GetCfgFromCCenter.Exit()",
                               "UpdateState4UpdateBundle.Enter()", "UpdateState4UpdateBundle.Exit()",
                               "UpdateState5UpdateData.Enter()", "UpdateState5UpdateData.Exit()",
                               "UpdateState6UpdateCfg.Enter()", "UpdateState6UpdateCfg.Exit()",
                               "UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
   EXPECT_TRUE(log_.Contains("UpdaterMode=HostPlayMode"));
-  EXPECT_TRUE(log_.Contains("AssetPackage InitializeParameters Type=HostPlayMode"));
+  EXPECT_TRUE(log_.Contains("AssetPackage InitializeParameters Type=HostPlayModeParameters"));
   EXPECT_TRUE(log_.Contains(server.BaseUrl() + "/cfg/3.zip"));
   for (const char* line : {"SampleLogic: create param platform=Android", "SampleLogic: create param is_editor=False",
                            "SampleLogic: create param test_mode=None", "SampleLogic: create param use_ssl=False"}) {
@@ -273,20 +209,23 @@ TEST_F(StartupE2ETest, HostModeDownloadsThePackageAndTheDataThenCreatesTheLogic)
 // ---------------------------------------------------------------- offline mode, runtime mode None
 
 TEST_F(StartupE2ETest, OfflineModeUsesTheBuiltInPackageAndStillUpdatesTheData) {
-  Pack(Engine::Application::DataPath(), "1", kSampleModule);
+  Pack(Buildin(), "1", kSampleModule);
   ServeCfg("3", {{"Item.json", "[7]"}});
   WriteCCenter(R"({"CfgVersion":"3","CfgUpdateUrl":"{{SERVER}}/cfg/{0}.zip"})");
   Testing::DevServerProcess server(srv_);
   ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
-  FetchCCenter(server.BaseUrl());
-  WriteRuntime(2, 1);
+  WriteRuntime(2, 1, server.HostAndPort());
 
   Boot();
   ASSERT_TRUE(Until([&] { return UpdaterGone(); })) << server.ErrorOutput();
-  EXPECT_EQ(StateLines(), (std::vector<std::string>{"UpdateState6UpdateCfg.Enter()", "UpdateState6UpdateCfg.Exit()",
-                                                    "UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
+  EXPECT_EQ(StateLines(), (std::vector<std::string>{
+                              "UpdateState1Idle.Enter()", "UpdateState1Idle.Exit()",
+                              "UpdateState2RouteGatewayFromOss.Enter()", "UpdateState2RouteGatewayFromOss.Exit()",
+                              "UpdateState3GetCfgFromCCenter.Enter()", "UpdateState3GetCfgFromCCenter.Exit()",
+                              "UpdateState6UpdateCfg.Enter()", "UpdateState6UpdateCfg.Exit()",
+                              "UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
   EXPECT_TRUE(log_.Contains("DataVersion为空，自动转为OfflinePlayMode"));
-  EXPECT_TRUE(log_.Contains("AssetPackage InitializeParameters Type=OfflinePlayMode"));
+  EXPECT_TRUE(log_.Contains("AssetPackage InitializeParameters Type=OfflinePlayModeParameters"));
   EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes [7]"));
   EXPECT_TRUE(log_.Contains("SampleLogic: created after 3 frames"));
   EXPECT_EQ(log_.Count(LogType::Error), 0u);
@@ -303,7 +242,10 @@ TEST_F(StartupE2ETest, RuntimeModeNoneCreatesTheLinkedScript) {
 
   Boot();
   ASSERT_TRUE(Until([&] { return UpdaterGone(); }));
-  EXPECT_EQ(StateLines(), (std::vector<std::string>{"UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
+  EXPECT_EQ(StateLines(), (std::vector<std::string>{
+                              "UpdateState1Idle.Enter()", "UpdateState1Idle.Exit()",
+                              "UpdateState2RouteGatewayFromOss.Enter()", "UpdateState2RouteGatewayFromOss.Exit()",
+                              "UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
   EXPECT_TRUE(log_.Contains("ass_entry=Script, Version=1.0.0"));
   EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes old"));
   EXPECT_EQ(Param("sample.created"), "True");
@@ -315,13 +257,12 @@ class RefusedModuleTest : public StartupE2ETest {
  protected:
   // Serves the given module as version 2 and runs the start-up until the load has failed.
   void RunWith(const std::string& module, const std::string& key) {
-    Pack(Engine::Application::DataPath(), "1");
+    Pack(Buildin(), "1");
     ServePackage(module, key);
     WriteCCenter(R"({"DataVersion":"2","DataUpdateUrl":"{{SERVER}}"})");
     Testing::DevServerProcess server(srv_);
     ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
-    FetchCCenter(server.BaseUrl());
-    WriteRuntime(3, 1);
+      WriteRuntime(3, 1, server.HostAndPort());
     Boot();
     ASSERT_TRUE(Until([&] { return BoxShown(); }));
     Press(true);
@@ -355,14 +296,13 @@ TEST_F(RefusedModuleTest, ModuleForAnotherMachine) {
 // ---------------------------------------------------------------- broken data archive
 
 TEST_F(StartupE2ETest, BrokenArchiveKeepsTheOldDataAndOffersRetry) {
-  Pack(Engine::Application::DataPath(), "1", kSampleModule);
+  Pack(Buildin(), "1", kSampleModule);
   ServeCfg("3", {{"Item.json", std::string(5000, 'n')}});
   const std::string good = Testing::ReadFile(srv_ / "cfg/3.zip");
   WriteCCenter(R"({"CfgVersion":"3","CfgUpdateUrl":"{{SERVER}}/cfg/{0}.zip"})");
   Testing::DevServerProcess server(srv_);
   ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
-  FetchCCenter(server.BaseUrl());
-  WriteRuntime(2, 1);
+  WriteRuntime(2, 1, server.HostAndPort());
   Client::MapCfg().Set("Item", {'o', 'l', 'd'});
 
   for (const std::string& broken : {std::string("<html>502</html>"), good.substr(0, good.size() / 2)}) {
@@ -395,15 +335,16 @@ class CutDownloadTest : public StartupE2ETest {
  protected:
   // The package of version 2 on the fault-injecting server.
   void ServeOnTestServer() {
-    Pack(Engine::Application::DataPath(), "1");
+    Pack(Buildin(), "1");
     ServePackage();
     const fs::path pkg = srv_ / "DefaultPackage" / "2";
     for (const auto& e : fs::recursive_directory_iterator(pkg)) {
       if (!e.is_regular_file()) continue;
       server_.Put("/DefaultPackage/2/" + fs::relative(e.path(), pkg).generic_string(), Testing::ReadFile(e.path()));
     }
-    ContentUpdater::CCenter() = {{"DataVersion", "2"}, {"DataUpdateUrl", server_.BaseUrl()}};
-    WriteRuntime(3, 1);
+    server_.Put("/api/ccenter/getcfg", R"({"DataVersion":"2","DataUpdateUrl":")" + server_.BaseUrl() + R"("})",
+                "application/json");
+    WriteRuntime(3, 1, "127.0.0.1:" + std::to_string(server_.Port()));
   }
   // Every attempt at the module is cut (the first and the downloader's three retries).
   const std::string module_path_ = "/DefaultPackage/2/Assets/Arts/S/Script.dll.bytes";
@@ -452,7 +393,6 @@ TEST_F(CutDownloadTest, QuitThenNextStartResumes) {
   Platform::MainThreadQueue::Drain();
   Client::ResetProcessState();
   Tarsk::AssetPackageWrapper::Destroy();
-  Tarsk::ClientUpdateContentHost::ResetAssetPackageUpdater();
   log_.Clear();
   Boot();
   ASSERT_TRUE(Until([&] { return BoxShown(); }));

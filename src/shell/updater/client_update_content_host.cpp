@@ -5,7 +5,6 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/player_prefs.h"
-#include "platform/assets/remote_update.h"
 #include "platform/localization/localization.h"
 #include "shell/main/asset_package_wrapper.h"
 #include "shell/main/client.h"
@@ -16,48 +15,9 @@
 
 namespace Tarsk {
 
-namespace {
-
-// Both download addresses of one package version.
-class RemoteServices : public Platform::IRemoteServices {
- public:
-  RemoteServices(std::string default_url, std::string fallback_url)
-      : DefalutUrl(std::move(default_url)), FallbackUrl(std::move(fallback_url)) {}
-  std::string GetRemoteMainURL(const std::string& file_name) const override { return DefalutUrl + "/" + file_name; }
-  std::string GetRemoteFallbackURL(const std::string& file_name) const override { return FallbackUrl + "/" + file_name; }
-
-  const std::string DefalutUrl;
-  const std::string FallbackUrl;
-};
-
-class BuildinQueryServices : public Platform::IBuildinQueryServices {
- public:
-  explicit BuildinQueryServices(std::weak_ptr<Platform::AssetPackage> package) : package_(std::move(package)) {}
-  bool Query(const std::string& package_name, const std::string& file_name, const std::string&) const override {
-    auto p = package_.lock();
-    return p && p->PackageName() == package_name && p->HasBuildinFile(file_name);
-  }
-
- private:
-  std::weak_ptr<Platform::AssetPackage> package_;
-};
-
-// The package updater of the last host-mode initialisation, with the package it works on.
-struct PackageUpdaterSlot {
-  std::shared_ptr<Platform::AssetPackage> package;
-  std::unique_ptr<Platform::PackageUpdater> updater;
-};
-PackageUpdaterSlot& Slot() {
-  static PackageUpdaterSlot slot;
-  return slot;
-}
-
-}  // namespace
 
 ClientUpdateContentHost::ClientUpdateContentHost(UpdaterLink updater, Engine::Handle<UiLaunch> ui_launch)
     : updater_(std::move(updater)), ui_launch_(std::move(ui_launch)) {}
-
-void ClientUpdateContentHost::ResetAssetPackageUpdater() { Slot() = PackageUpdaterSlot{}; }
 
 UpdaterMode ClientUpdateContentHost::GetUpdaterMode() { return updater_.GetUpdaterMode(); }
 std::optional<std::string> ClientUpdateContentHost::TryGetCfgCenter(const std::string& key) {
@@ -98,51 +58,7 @@ Platform::Task<> ClientUpdateContentHost::LoadDll() {
 
 Platform::Task<> ClientUpdateContentHost::InitAssetPackage(const std::string& data_version,
                                                           const std::string& data_update_url) {
-  ResetAssetPackageUpdater();
-  auto package = std::make_shared<Platform::AssetPackage>(std::string(AssetPackageWrapper::PackageName),
-                                                          Engine::Application::DataPath(), Client::GetPersistentPath());
-  AssetPackageWrapper::AssetsPackage() = package;
-
-  auto runtime = Client::ClientCfg4Runtime();
-  const UpdaterMode mode = runtime ? runtime->UpdaterMode : UpdaterMode::None;
-  if ((mode == UpdaterMode::OfflinePlayMode || mode == UpdaterMode::HostPlayMode) && data_version.empty()) {
-    Engine::Debug::Log("DataVersion为空，自动转为OfflinePlayMode");
-  }
-  const bool host = mode == UpdaterMode::HostPlayMode && !data_version.empty();
-  Engine::Debug::Log(std::string("AssetPackage InitializeParameters Type=") + (host ? "HostPlayMode" : "OfflinePlayMode"));
-  try {
-    if (host) {
-      Platform::PackageUpdater::Recover(*package);
-      package->InitializeInstalled();
-    } else {
-      package->InitializeOffline();
-    }
-    Engine::Debug::Log("资源包初始化成功！");
-  } catch (const std::exception& e) {
-    Engine::Debug::LogError(std::string("资源包初始化失败：") + e.what());
-  }
-  if (!host) co_return;
-
-  const std::string base = data_update_url + "/" + std::string(AssetPackageWrapper::PackageName) + "/" + data_version;
-  auto updater = std::make_unique<Platform::PackageUpdater>(*package, std::make_shared<RemoteServices>(base, base),
-                                                            std::make_shared<BuildinQueryServices>(package));
-  Platform::PackageUpdater* raw = updater.get();
-  Slot() = PackageUpdaterSlot{package, std::move(updater)};
-  std::exception_ptr failure;
-  try {
-    co_await raw->UpdatePackageManifestAsync(data_version, 60);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    // The installed content stays in use; nothing will be downloaded.
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      Engine::Debug::LogWarning(std::string("PackageManifest ") + data_version + ": " + e.what());
-    } catch (...) {
-    }
-  }
+  return AssetPackageWrapper::Init(data_version, data_update_url);
 }
 
 std::string ClientUpdateContentHost::GetPackageVersion() {
@@ -151,9 +67,8 @@ std::string ClientUpdateContentHost::GetPackageVersion() {
 }
 
 std::unique_ptr<Platform::ResourceDownloader> ClientUpdateContentHost::CreateResourceDownloader() {
-  auto& slot = Slot();
-  if (!slot.updater || slot.package != AssetPackageWrapper::AssetsPackage()) return nullptr;
-  return slot.updater->CreateResourceDownloader(3, 3, 120);
+  auto updater = AssetPackageWrapper::PackageUpdater();
+  return updater ? updater->CreateResourceDownloader(3, 3, 120) : nullptr;
 }
 
 Platform::Task<Platform::HttpResponse> ClientUpdateContentHost::HttpGet(const std::string& url) {

@@ -4,12 +4,7 @@
 // launch view the Updater took, the message box of UiMgr, the asset package, the shared HTTP
 // client, localization, preferences and the application.
 //
-// The asset package: InitAssetPackage creates "DefaultPackage" over the built-in folder
-// Engine::Application::DataPath() and the cache folder Client::GetPersistentPath(), initialised
-// offline, or in host mode with a data version from what is installed in the cache and updated
-// to that version from data_update_url + "/DefaultPackage/" + version (one address for main and
-// fallback). Its package updater is kept for CreateResourceDownloader until the next
-// InitAssetPackage or ResetAssetPackageUpdater.
+// The asset package is AssetPackageWrapper's: Init, and the downloader of its package updater.
 //
 // LoadDll builds Client.LoadDll's context from Client: the runtime mode, the package's loads, the
 // module key setting, the entry class and the creation parameters.
@@ -38,9 +33,6 @@ struct UpdaterLink {
 class ClientUpdateContentHost : public IUpdateContentHost {
  public:
   ClientUpdateContentHost(UpdaterLink updater, Engine::Handle<UiLaunch> ui_launch);
-
-  // Drops the kept package updater (the package is gone or being replaced).
-  static void ResetAssetPackageUpdater();
 
   UpdaterMode GetUpdaterMode() override;
   std::optional<std::string> TryGetCfgCenter(const std::string& key) override;

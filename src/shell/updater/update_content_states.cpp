@@ -352,15 +352,4 @@ Platform::Task<> UpdateState7LoadDll::EnterAsync(std::shared_ptr<UpdateState7Loa
 
 void UpdateState7LoadDll::Exit() { Engine::Debug::Log("UpdateState7LoadDll.Exit()"); }
 
-// ---------------------------------------------------------------- the machine
-
-void AddContentStates(SimpleFsm2& fsm, UpdaterMode mode, const std::shared_ptr<IUpdateContentHost>& host) {
-  if (mode == UpdaterMode::HostPlayMode) {
-    fsm.AddState(std::make_shared<UpdateState4UpdateBundle>(host), false);
-    fsm.AddState(std::make_shared<UpdateState5UpdateData>(host), false);
-  }
-  if (mode != UpdaterMode::None) fsm.AddState(std::make_shared<UpdateState6UpdateCfg>(host), false);
-  fsm.AddState(std::make_shared<UpdateState7LoadDll>(host), false);
-}
-
 }  // namespace Tarsk

@@ -108,11 +108,6 @@ class UpdateState7LoadDll : public SimpleState2, public std::enable_shared_from_
   std::shared_ptr<IUpdateContentHost> host_;
 };
 
-// Adds the content states of the mode to fsm (none of them as the default state), in order:
-// host mode "UpdateBundle", "UpdateData", "UpdateCfg", "LoadDll"; editor and offline modes
-// "UpdateCfg", "LoadDll"; mode None "LoadDll".
-void AddContentStates(SimpleFsm2& fsm, UpdaterMode mode, const std::shared_ptr<IUpdateContentHost>& host);
-
 // The texts of the retry-or-quit boxes.
 struct UpdateContentTexts {
   static constexpr const char* DownloadFailed = "游戏资源下载失败，是否重试？";
