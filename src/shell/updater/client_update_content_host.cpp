@@ -15,7 +15,6 @@
 
 namespace Tarsk {
 
-
 ClientUpdateContentHost::ClientUpdateContentHost(UpdaterLink updater, Engine::Handle<UiLaunch> ui_launch)
     : updater_(std::move(updater)), ui_launch_(std::move(ui_launch)) {}
 
