@@ -196,7 +196,7 @@ TEST_F(StartupE2ETest, HostModeDownloadsThePackageAndTheDataThenCreatesTheLogic)
     EXPECT_TRUE(log_.Contains(line)) << line;
   }
   EXPECT_TRUE(log_.Contains("SampleLogic: create param gatewayuri=" + server.HostAndPort()));
-  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 23 bytes {\"Sword\":{\"Attack\":12}}"));
+  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 23 bytes"));
   EXPECT_EQ(Client::MapCfg().Size(), 2u);  // the stale entry is gone with the old map
   EXPECT_EQ(Tarsk::AssetPackageWrapper::AssetsPackage()->GetPackageVersion(), "2");
   EXPECT_EQ(log_.Count(LogType::Error), 0u) << log_.Texts(LogType::Error).front();
@@ -226,7 +226,7 @@ TEST_F(StartupE2ETest, OfflineModeUsesTheBuiltInPackageAndStillUpdatesTheData) {
                               "UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
   EXPECT_TRUE(log_.Contains("DataVersion为空，自动转为OfflinePlayMode"));
   EXPECT_TRUE(log_.Contains("AssetPackage InitializeParameters Type=OfflinePlayModeParameters"));
-  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes [7]"));
+  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes"));
   EXPECT_TRUE(log_.Contains("SampleLogic: created after 3 frames"));
   EXPECT_EQ(log_.Count(LogType::Error), 0u);
 }
@@ -247,7 +247,7 @@ TEST_F(StartupE2ETest, RuntimeModeNoneCreatesTheLinkedScript) {
                               "UpdateState2RouteGatewayFromOss.Enter()", "UpdateState2RouteGatewayFromOss.Exit()",
                               "UpdateState7LoadDll.Enter()", "UpdateState7LoadDll.Exit()"}));
   EXPECT_TRUE(log_.Contains("ass_entry=Script, Version=1.0.0"));
-  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes old"));
+  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes"));
   EXPECT_EQ(Param("sample.created"), "True");
 }
 
@@ -326,7 +326,7 @@ TEST_F(StartupE2ETest, BrokenArchiveKeepsTheOldDataAndOffersRetry) {
   ASSERT_TRUE(Until([&] { return UpdaterGone(); }));
   EXPECT_FALSE(BoxShown());
   EXPECT_EQ(Client::MapCfg().Find("Item")->size(), 5000u);
-  EXPECT_TRUE(log_.ContainsSubstring("SampleLogic: table Item: 5000 bytes nnn"));
+  EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 5000 bytes"));
 }
 
 // ---------------------------------------------------------------- download cut

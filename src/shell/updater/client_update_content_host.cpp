@@ -8,7 +8,6 @@
 #include "platform/localization/localization.h"
 #include "shell/main/asset_package_wrapper.h"
 #include "shell/main/client.h"
-#include "shell/main/logic_loader.h"
 #include "shell/ui/ui_launch.h"
 #include "shell/ui/ui_mgr.h"
 #include "shell/ui/ui_msg_box.h"
@@ -38,22 +37,7 @@ void ClientUpdateContentHost::SetMapCfg(CfgFiles files) {
   Client::MapCfg() = std::move(map);
 }
 
-Platform::Task<> ClientUpdateContentHost::LoadDll() {
-  auto runtime = Client::ClientCfg4Runtime();
-  if (!runtime) throw std::logic_error("LoadDll: ClientCfg4Runtime is not loaded");
-  LoadDllContext ctx;
-  ctx.Mode = runtime->RuntimeMode;
-  ctx.Load = [](std::string location) -> Platform::Task<std::shared_ptr<const Platform::AssetData>> {
-    auto package = AssetPackageWrapper::AssetsPackage();
-    if (!package) throw Platform::AssetLoadError("no asset package for " + location);
-    return package->LoadAssetAsync(std::move(location));
-  };
-  ctx.PublicKeyHex = runtime->GetModulePublicKey();
-  ctx.EntryClassName = runtime->EntryClassName.value_or("");
-  ctx.CreateParams = LogicLoader::BuildCreateParams(Client::GatewayUrl(), *runtime, Client::ClientCfg4User().get());
-  ctx.SetAssemblesWrapper = [](std::shared_ptr<AssemblesWrapper> wrapper) { Client::SetAssemblesWrapper(std::move(wrapper)); };
-  return LogicLoader::LoadDll(std::move(ctx));
-}
+Platform::Task<> ClientUpdateContentHost::LoadDll() { return Client::LoadDll(); }
 
 Platform::Task<> ClientUpdateContentHost::InitAssetPackage(const std::string& data_version,
                                                           const std::string& data_update_url) {

@@ -5,9 +5,6 @@
 // client, localization, preferences and the application.
 //
 // The asset package is AssetPackageWrapper's: Init, and the downloader of its package updater.
-//
-// LoadDll builds Client.LoadDll's context from Client: the runtime mode, the package's loads, the
-// module key setting, the entry class and the creation parameters.
 #include <functional>
 #include <memory>
 #include <optional>
