@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/serializer/serializer.h"
+#include "testing/run_tool.h"
 
 namespace Tarsk {
 enum class AttributeModifyOp : std::int32_t;
@@ -20,23 +21,8 @@ using Platform::Bytes;
 using Platform::DecodeError;
 using Tarsk::EntityData;
 
-std::string RunTool(const std::string& cmd, const std::string& input) {
-  std::string in = ::testing::TempDir() + "entity_data_XXXXXX";
-  const int fd = mkstemp(in.data());
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  FILE* f = popen((cmd + " < " + in).c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  EXPECT_EQ(pclose(f), 0) << cmd;
-  unlink(in.c_str());
-  return out;
-}
-
 std::string Protoc(const std::string& args, const std::string& input) {
-  return RunTool(std::string("protoc -I") + TARSK_SOURCE_DIR + "/src/entity/testdata " + args + " entity_data.proto",
+  return Testing::RunTool(std::string("protoc -I") + TARSK_SOURCE_DIR + "/src/entity/testdata " + args + " entity_data.proto",
                  input);
 }
 
@@ -111,7 +97,7 @@ constexpr const char* kThreeLevelsText =
     "}\n";
 
 TEST(EntityDataTest, ThreeLevelsReadByProtocDecodeRaw) {
-  const std::string raw = RunTool("protoc --decode_raw", Str(ThreeLevels().Encode()));
+  const std::string raw = Testing::RunTool("protoc --decode_raw", Str(ThreeLevels().Encode()));
   // Negative keys take ten bytes (two's complement varint); a state pair without bytes has its key only.
   EXPECT_NE(raw.find("7 {\n  1: \"NoState\"\n}\n"), std::string::npos) << raw;
   EXPECT_NE(raw.find("5 {\n    1: 18446744073709551609\n    2: \"\\377\"\n  }\n"), std::string::npos) << raw;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/serializer/serializer.h"
+#include "testing/run_tool.h"
 
 namespace Tarsk {
 namespace {
@@ -109,29 +110,13 @@ TEST(SyncAttributeTest, InitNeedsAnInitialisedComponent) {
   EXPECT_THROW(a.Init(nullptr), std::logic_error);
 }
 
-// Runs a shell command with `input` on stdin and returns its output.
-std::string RunTool(const std::string& cmd, const Platform::Bytes& input) {
-  std::string path = ::testing::TempDir() + "sync_attribute_XXXXXX";
-  const int fd = mkstemp(path.data());
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  FILE* f = popen((cmd + " < " + path).c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  EXPECT_EQ(pclose(f), 0) << cmd;
-  unlink(path.c_str());
-  return out;
-}
-
 TEST(SyncAttributeTest, WireFormMatchesProtoc) {
   SyncAttributeInt32 a;
   a.SetDefaultValue(-3);
   a.AddModify("a", AttributeModifyOp::Mul, 2.5f);
   ASSERT_EQ(a.GetCurrentValue(), -7);
   const Platform::Bytes bytes = Platform::ProtoEncode(a);
-  EXPECT_EQ(RunTool("protoc --decode_raw", bytes),
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", bytes),
             "1 {\n  1: \"a\"\n  2: 2\n  3: 0x40200000\n}\n2: 18446744073709551613\n3: 18446744073709551609\n");
   SyncAttributeInt32 back = Platform::ProtoDecode<SyncAttributeInt32>(bytes);
   EXPECT_EQ(back.BaseValue, -3);
@@ -143,7 +128,7 @@ TEST(SyncAttributeTest, WireFormMatchesProtoc) {
 
   SyncAttributeFloat f;
   f.SetDefaultValue(1.5f);
-  EXPECT_EQ(RunTool("protoc --decode_raw", Platform::ProtoEncode(f)), "2: 0x3fc00000\n3: 0x3fc00000\n");
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", Platform::ProtoEncode(f)), "2: 0x3fc00000\n3: 0x3fc00000\n");
   EXPECT_EQ(Platform::JsonEncode(f), R"({"Modifys":[],"BaseValue":1.5,"CurrentValue":1.5})");
   AttributeModify m{"k", AttributeModifyOp::Div, -1};
   EXPECT_EQ(Platform::JsonEncode(m), R"({"Key":"k","Op":3,"Modify":-1.0})");

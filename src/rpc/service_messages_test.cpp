@@ -33,6 +33,7 @@
 #include "rpc/module/ucenter/b_org.h"
 #include "rpc/module/ucenter/b_pay.h"
 #include "rpc/serialize_obj.h"
+#include "testing/run_tool.h"
 
 namespace {
 
@@ -43,23 +44,8 @@ using Platform::ProtoEncode;
 namespace UC = Tarsk::UCenter;
 namespace PC = Tarsk::PayCenter;
 
-std::string RunTool(const std::string& cmd, const std::string& input) {
-  std::string in = ::testing::TempDir() + "svcmsg_XXXXXX";
-  const int fd = mkstemp(in.data());
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  FILE* f = popen(("PYTHONIOENCODING=utf-8 " + cmd + " < " + in).c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  EXPECT_EQ(pclose(f), 0) << cmd;
-  unlink(in.c_str());
-  return out;
-}
-
 std::string Protoc(const std::string& args, const std::string& input) {
-  return RunTool(std::string("protoc -I") + TARSK_SOURCE_DIR + "/src/rpc/testdata " + args +
+  return Testing::RunTool(std::string("protoc -I") + TARSK_SOURCE_DIR + "/src/rpc/testdata " + args +
                      " service_messages.proto",
                  input);
 }
@@ -128,7 +114,7 @@ TEST(ServiceMessagesTest, AccountReplyMatchesProtocBothWays) {
 TEST(ServiceMessagesTest, DateTimeDaysAndSecondsFormsReadByProtoc) {
   UC::ClientInfo c;
   c.LastLoginDateTime = DateTime(2024, 1, 2);
-  EXPECT_EQ(RunTool("protoc --decode_raw", Str(ProtoEncode(c))), "1 {\n  1: 39448\n}\n");  // zigzag 19724 days
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", Str(ProtoEncode(c))), "1 {\n  1: 39448\n}\n");  // zigzag 19724 days
   EXPECT_EQ(Protoc("--decode=tarsk_test.UCenter_ClientInfo", Str(ProtoEncode(c))),
             "LastLoginDateTime {\n  value: 19724\n}\n");
   c.LastLoginDateTime = DateTime(2024, 1, 2, 0, 0, 1);
@@ -169,7 +155,7 @@ TEST(ServiceMessagesTest, NegativeErrorCodeIsATenByteVarint) {
   r.error_code = -7;
   const Bytes b = ProtoEncode(r);
   EXPECT_EQ(b.size(), 11u);
-  EXPECT_EQ(RunTool("protoc --decode_raw", Str(b)), "2: 18446744073709551609\n");
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", Str(b)), "2: 18446744073709551609\n");
   EXPECT_EQ(Protoc("--decode=tarsk_test.UCenter_IdCardResponse", Str(b)), "error_code: -7\n");
   EXPECT_EQ(ProtoDecode<UC::IdCardResponse>(b).error_code, -7);
 }
@@ -210,10 +196,10 @@ TEST(ServiceMessagesTest, NestedRecordsAndListsThroughProtoc) {
 TEST(ServiceMessagesTest, GatewayExtraDataMapEntries) {
   Tarsk::Gateway::ClientAuthRequest r;
   r.acc_id = "a";
-  EXPECT_EQ(RunTool("protoc --decode_raw", Str(ProtoEncode(r))), "1: \"a\"\n");
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", Str(ProtoEncode(r))), "1: \"a\"\n");
   r.map_extra_data.InsertOrAssign("k2", "v2");
   r.map_extra_data.InsertOrAssign("k1", "");
-  EXPECT_EQ(RunTool("protoc --decode_raw", Str(ProtoEncode(r))),
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", Str(ProtoEncode(r))),
             "1: \"a\"\n10 {\n  1: \"k2\"\n  2: \"v2\"\n}\n10 {\n  1: \"k1\"\n  2: \"\"\n}\n");
   const auto back = ProtoDecode<Tarsk::Gateway::ClientAuthRequest>(ProtoEncode(r));
   EXPECT_EQ(back.map_extra_data, r.map_extra_data);
@@ -233,7 +219,7 @@ TEST(ServiceMessagesTest, JsonOnlyRecordsTravelOnlyAsJson) {
   r.Now = -3;
   r.Success = true;
   const std::string json = Platform::JsonEncode(r);
-  EXPECT_EQ(RunTool("/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+  EXPECT_EQ(Testing::RunTool("/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
                     "print(list(d), list(d[\"Data\"]), d[\"Data\"][\"Name\"], d[\"Data\"][\"Gender\"], d[\"Now\"], d[\"Success\"])'",
                     json),
             "['Data', 'Now', 'Success'] ['Avatar', 'Gender', 'Name', 'Openid', 'Unionid'] 名 None -3 True\n");
@@ -255,7 +241,7 @@ TEST(ServiceMessagesTest, JsonOnlyRecordsTravelOnlyAsJson) {
 
 TEST(ServiceMessagesTest, JsonFormOfAccountReply) {
   const std::string json = Platform::JsonEncode(FullLogin());
-  EXPECT_EQ(RunTool("/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+  EXPECT_EQ(Testing::RunTool("/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
                     "print(\",\".join(d)); print(d[\"ErrorCode\"], d[\"Gender\"], d[\"LastLoginDateTime\"])'",
                     json),
             "ErrorCode,AccountId,AccountName,AccountType,AccountStatus,Name,ProfileImage,ProfileThumbnail,Gender,"
@@ -274,7 +260,7 @@ TEST(ServiceMessagesTest, EnvelopeEncodings) {
   EXPECT_EQ(Protoc("--decode=tarsk_test.Envelope3", Str(pb)),
             "obj1 {\n  AppId: \"app\"\n  Device {\n    Id: \"dev\"\n  }\n}\nobj2: \"1.2.3.4\"\nobj3: -1\n");
   const auto json = Str(*so.ToPayload(Tarsk::SerializerType::Json));
-  EXPECT_EQ(RunTool("/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); print(list(d), d[\"obj1\"][\"Device\"][\"Id\"], d[\"obj3\"])'",
+  EXPECT_EQ(Testing::RunTool("/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); print(list(d), d[\"obj1\"][\"Device\"][\"Id\"], d[\"obj3\"])'",
                     json),
             "['obj1', 'obj2', 'obj3'] dev -1\n");
   EXPECT_FALSE(so.ToPayload(static_cast<Tarsk::SerializerType>(7)).has_value());
@@ -285,7 +271,7 @@ TEST(ServiceMessagesTest, EnvelopeEncodings) {
   EXPECT_EQ(std::any_cast<std::int32_t>(arr[2]), -1);
   // An absent argument writes no field but keeps the others' numbers.
   const auto gap = Tarsk::MakeSerializeObj(std::shared_ptr<UC::GuestAccessInfo>(), std::optional<std::string>("x"));
-  EXPECT_EQ(RunTool("protoc --decode_raw", Str(*gap.ToPayload(Tarsk::SerializerType::Protobuf))), "2: \"x\"\n");
+  EXPECT_EQ(Testing::RunTool("protoc --decode_raw", Str(*gap.ToPayload(Tarsk::SerializerType::Protobuf))), "2: \"x\"\n");
   // Nine arguments are obj1..obj9.
   const auto nine = Tarsk::MakeSerializeObj(1, 2, 3, 4, 5, 6, 7, 8, 9);
   EXPECT_EQ(Str(*nine.ToPayload(Tarsk::SerializerType::Json)),

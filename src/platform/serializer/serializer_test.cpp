@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <limits>
 #include <string>
+#include "testing/run_tool.h"
 
 namespace TestRecords {
 
@@ -80,22 +81,6 @@ std::string Hex(const Bytes& b) {
   char buf[4];
   for (auto c : b) std::snprintf(buf, sizeof buf, "%02x", c), s += buf;
   return s;
-}
-
-// Runs a shell command with `input` on stdin; returns stdout, fails the test on a non-zero exit.
-std::string RunTool(const std::string& cmd, const std::string& input) {
-  std::string in = ::testing::TempDir() + "serializer_XXXXXX";
-  const int fd = mkstemp(in.data());
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  FILE* f = popen(("PYTHONIOENCODING=utf-8 " + cmd + " < " + in).c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  EXPECT_EQ(pclose(f), 0) << cmd;
-  unlink(in.c_str());
-  return out;
 }
 
 AllKinds FullRecord() {
@@ -338,7 +323,7 @@ TEST(SerializerTest, ProtocDecodeRawReadsOurBytes) {
   a.Nested = std::make_shared<Inner>(Inner{"n", 3});
   a.Map.InsertOrAssign("k", "v");
   const Bytes b = ProtoEncode(a);
-  const std::string raw = RunTool("protoc --decode_raw", std::string(b.begin(), b.end()));
+  const std::string raw = Testing::RunTool("protoc --decode_raw", std::string(b.begin(), b.end()));
   EXPECT_EQ(raw,
             "1: \"T1\"\n"
             "2: 18446744073709551615\n"
@@ -350,7 +335,7 @@ TEST(SerializerTest, ProtocDecodeRawReadsOurBytes) {
 TEST(SerializerTest, JsonKeysInMemberOrderCheckedByPython) {
   AllKinds a = FullRecord();
   const std::string json = Platform::JsonEncode(a);
-  const std::string out = RunTool(
+  const std::string out = Testing::RunTool(
       "/usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
       "print(\",\".join(d.keys())); print(d[\"Text\"], d[\"I32\"], d[\"Dbl\"], d[\"Colour\"], "
       "d[\"When\"], d[\"Map\"], d[\"Nested\"], d[\"Blob\"], d[\"Pairs\"][1], d[\"Tags\"])'",
