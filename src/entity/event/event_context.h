@@ -12,6 +12,7 @@
 // Steady-state broadcasts allocate nothing: the snapshot is shared until someone changes the set.
 // Main thread only.
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -39,6 +40,8 @@ class EventTypeError : public std::bad_cast {
 
 namespace detail {
 
+using FastCall = void (*)(const void* state, Event& ev);
+
 struct ListenerEntry {
   std::shared_ptr<EventListener> listener;
   EventListenerDelegate* delegate;  // the same object when it is a wrapper, else null
@@ -50,7 +53,7 @@ struct ListenerEntry {
 struct TypedAction {
   Delegate<void(Event&)> checked;
   const std::type_info* type = nullptr;
-  void (*fast_call)(const void* state, Event& ev) = nullptr;
+  FastCall fast_call = nullptr;
   alignas(void*) unsigned char fast_state[3 * sizeof(void*)] = {};
 };
 
@@ -277,6 +280,21 @@ detail::TypedAction EventContext::MakeTypedAction(const DelegateIdentity& id, F&
     fn(static_cast<T&>(ev));
   };
   if constexpr (std::is_invocable_v<const Fn&, T&>) {
+    if (!out.fast_call) {
+      // Too big to copy: one shared copy, reached from the fast call through its address.
+      auto shared = std::make_shared<const Fn>(std::forward<F>(f));
+      const Fn* raw = shared.get();
+      std::memcpy(out.fast_state, &raw, sizeof(raw));
+      out.fast_call = [](const void* state, Event& ev) {
+        const Fn* fn;
+        std::memcpy(&fn, state, sizeof(fn));
+        (*fn)(static_cast<T&>(ev));
+      };
+      out.type = &typeid(T);
+      out.checked = Delegate<void(Event&)>::WithIdentity(
+          id, [shared = std::move(shared), checked](Event& ev) { checked(*shared, ev); });
+      return out;
+    }
     out.checked = Delegate<void(Event&)>::WithIdentity(
         id, [f = Fn(std::forward<F>(f)), checked](Event& ev) { checked(f, ev); });
   } else {
