@@ -1,10 +1,8 @@
 #include "engine/application.h"
 
 #include <mutex>
-#include <typeinfo>
 
 #include "engine/log.h"
-#include "engine/simple_name.h"
 
 namespace Engine {
 namespace {
@@ -111,17 +109,6 @@ void Application::RaiseUnhandledException(std::exception_ptr e) {
       fn(e);
     } catch (...) {
     }
-  }
-}
-
-std::string Application::DescribeException(std::exception_ptr e) {
-  if (!e) return "(no exception)";
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return SimpleName(typeid(ex)) + ": " + ex.what();
-  } catch (...) {
-    return "unknown exception";
   }
 }
 

@@ -56,8 +56,6 @@ class Application {
   // Hands an exception to every handler; with none it is logged at exception level. A handler
   // that throws is skipped.
   static void RaiseUnhandledException(std::exception_ptr e);
-  // "TypeName: message" for an exception (the full text handlers log).
-  static std::string DescribeException(std::exception_ptr e);
 
  private:
   friend void ResetEngineState();

@@ -1,4 +1,5 @@
 #include "engine/application.h"
+#include "engine/exception_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,9 +41,9 @@ TEST_F(ApplicationTest, UnhandledExceptionsGoToEveryHandlerInOrder) {
   std::vector<std::string> seen;
   Application::AddUnhandledExceptionHandler([&](std::exception_ptr) { throw std::logic_error("handler broke"); });
   auto id = Application::AddUnhandledExceptionHandler(
-      [&](std::exception_ptr e) { seen.push_back("1 " + Application::DescribeException(e)); });
+      [&](std::exception_ptr e) { seen.push_back("1 " + Engine::DescribeException(e).Full()); });
   Application::AddUnhandledExceptionHandler(
-      [&](std::exception_ptr e) { seen.push_back("2 " + Application::DescribeException(e)); });
+      [&](std::exception_ptr e) { seen.push_back("2 " + Engine::DescribeException(e).Full()); });
   Application::RaiseUnhandledException(std::make_exception_ptr(std::runtime_error("lost")));
   Application::RemoveUnhandledExceptionHandler(id);
   Application::RaiseUnhandledException(std::make_exception_ptr(std::out_of_range("gone")));

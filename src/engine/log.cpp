@@ -5,6 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "engine/exception_text.h"
 #include "engine/simple_name.h"
 
 namespace Engine {
@@ -96,13 +97,8 @@ void Debug::LogException(const std::exception& e) {
 
 void Debug::LogException(std::exception_ptr e) {
   if (!e) return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    LogException(ex);
-  } catch (...) {
-    LogHub::Emit("unknown exception", {}, LogType::Exception);
-  }
+  const ExceptionText text = DescribeException(e);
+  LogHub::Emit(text.Message, text.Type, LogType::Exception);
 }
 
 LogCapture::LogCapture() {

@@ -1,5 +1,6 @@
 #include "platform/task/task.h"
 
+#include "engine/exception_text.h"
 #include "engine/log.h"
 #include "platform/task/main_thread_queue.h"
 
@@ -62,14 +63,6 @@ void TaskStateBase::ThrowIfPending() const {
   if (!done_) throw std::logic_error("task is not completed");
 }
 
-void LogEscapedException(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    Engine::Debug::LogError(ex.what());
-  } catch (...) {
-    Engine::Debug::LogError("unknown exception");
-  }
-}
+void LogEscapedException(const std::exception_ptr& e) { Engine::Debug::LogError(Engine::DescribeException(e).Message); }
 
 }  // namespace Platform::detail

@@ -2,27 +2,12 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <typeinfo>
 #include <vector>
 
+#include "engine/exception_text.h"
 #include "engine/log.h"
-#include "engine/simple_name.h"
 
 namespace Tarsk {
-namespace {
-
-std::string FullText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return Engine::SimpleName(typeid(ex)) + ": " + ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
-
 TcpClient4Tarsk::~TcpClient4Tarsk() { Release(false); }
 
 void TcpClient4Tarsk::Connect(const std::string& host, int port) {
@@ -130,7 +115,7 @@ void TcpClient4Tarsk::Update() {
       for (auto& later : recv_data_->TakeLaterErrors()) errors.push_back(later);
     }
     for (const std::exception_ptr& e : errors) {
-      Engine::Debug::LogError("TcpClient4Tarsk.Update() \n" + FullText(e));
+      Engine::Debug::LogError("TcpClient4Tarsk.Update() \n" + Engine::DescribeException(e).Full());
       QueueError(e);
     }
     // A handler error leaves the connection as it was; a broken connection ends here.

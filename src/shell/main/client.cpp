@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "engine/application.h"
+#include "engine/exception_text.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/player_prefs.h"
@@ -81,7 +82,7 @@ Client::Client(Platform::DI::Resolver& container) {
   S().instance = this;
   S().config = Engine::GameObject::FindObjectOfType<ClientConfig>(true);
   Engine::Application::AddUnhandledExceptionHandler([](std::exception_ptr e) {
-    Engine::Debug::LogError(Engine::Application::DescribeException(e));
+    Engine::Debug::LogError(Engine::DescribeException(e).Full());
   });
 }
 

@@ -3,18 +3,13 @@
 #include <exception>
 #include <utility>
 
+#include "engine/exception_text.h"
 #include "engine/log.h"
+#include "shell/updater/replace_all.h"
 
 namespace Tarsk {
 
 namespace {
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The box that lets the player retry a step (OK) or quit (Cancel); the callbacks hold the state
 // weakly and do nothing once it is gone.
@@ -43,16 +38,6 @@ std::string ChannelValue(IUpdateContentHost& host, const std::string& key) {
   if (auto v = host.TryGetCfgCenter(host.GetPlatformAndChannel() + "_" + key); v && !v->empty()) return *v;
   if (auto v = host.TryGetCfgCenter(key); v && !v->empty()) return *v;
   return "";
-}
-
-std::string ErrorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 }  // namespace
@@ -291,7 +276,7 @@ Platform::Task<> UpdateState6UpdateCfg::DownloadAsync(std::shared_ptr<UpdateStat
   }
   if (!self->active_) co_return;
   if (failure) {
-    Engine::Debug::LogError("UpdateCfg: " + address + ": " + ErrorText(failure));
+    Engine::Debug::LogError("UpdateCfg: " + address + ": " + Engine::DescribeException(failure).Message);
     self->OfferRetry(UpdateContentTexts::CfgFailed);
     co_return;
   }

@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/game_object.h"
+#include "engine/exception_text.h"
 #include "engine/log.h"
 #include "engine/time.h"
 #include "platform/localization/localization.h"
@@ -16,6 +17,7 @@
 #include "shell/ui/ui_launch.h"
 #include "shell/ui/ui_mgr.h"
 #include "shell/ui/ui_msg_box.h"
+#include "shell/updater/replace_all.h"
 #include "shell/updater/route_file.h"
 #include "shell/updater/web_request.h"
 
@@ -39,22 +41,6 @@ std::optional<std::int32_t> ParseInt32(std::string_view s) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
-
-std::string ErrorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 void HideBox() { UiMgr::DestroyUi<UiMsgBox>(); }
@@ -173,7 +159,7 @@ Platform::Task<> UpdateState2RouteGatewayFromOss::Fetch(std::shared_ptr<UpdateSt
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && self->updater_) self->ShowBox(ErrorText(failure));  // State stays Doing
+  if (failure && self->updater_) self->ShowBox(Engine::DescribeException(failure).Message);  // State stays Doing
 }
 
 UpdateState3GetCfgFromCCenter::UpdateState3GetCfgFromCCenter(Updater& updater)
@@ -258,7 +244,7 @@ Platform::Task<> UpdateState3GetCfgFromCCenter::Request(std::shared_ptr<UpdateSt
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && self->updater_) self->ShowBox(ErrorText(failure));  // State stays Doing
+  if (failure && self->updater_) self->ShowBox(Engine::DescribeException(failure).Message);  // State stays Doing
 }
 
 // ---- driver ----
