@@ -75,6 +75,14 @@ TEST(PackageManifestTest, MalformedManifestsAreRejectedWithAReason) {
       {pkg(R"({"Name":"a","Size":-1,"MD5":")" + md5 + "\"}", ""), "\"Size\" is not a non-negative integer"},
       {pkg(R"({"Name":"a","Size":1.5,"MD5":")" + md5 + "\"}", ""), "\"Size\" is not a non-negative integer"},
       {pkg(R"({"Name":"a","Size":5,"MD5":"xyz"})", ""), "MD5 is not 32 hex digits"},
+      // Sizes a signed 64-bit total cannot hold, and one just past the bound.
+      {pkg(R"({"Name":"a","Size":18446744073709551615,"MD5":")" + md5 + "\"}", ""), "add up to more than"},
+      {pkg(R"({"Name":"a","Size":9223372036854775807,"MD5":")" + md5 + R"("},{"Name":"b","Size":9223372036854775807,"MD5":")" +
+               md5 + "\"}",
+           ""),
+       "add up to more than 1099511627776 bytes"},
+      {pkg(R"({"Name":"a","Size":1099511627776,"MD5":")" + md5 + R"("},{"Name":"b","Size":1,"MD5":")" + md5 + "\"}", ""),
+       "add up to more than"},
       {pkg(file("a"), R"({"Location":"L","File":"b","Kind":"Bytes"})"), "unknown file \"b\""},
       {pkg(file("a"), R"({"Location":"L","File":"a","Kind":"Sprite"})"), "unknown \"Kind\""},
       {pkg(file("a"), R"({"Location":"","File":"a","Kind":"Text"})"), "empty location"},

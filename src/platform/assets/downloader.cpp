@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 namespace Platform {
 
@@ -228,7 +230,11 @@ ResourceDownloader::ResourceDownloader(std::vector<DownloadFile> files, Download
   state_->owner = this;
   state_->http = http ? http : &HttpClient::Shared();
   state_->options = options;
-  for (const auto& f : files) state_->total_bytes += static_cast<std::int64_t>(f.Size);
+  for (const auto& f : files) {
+    if (f.Size > static_cast<std::uint64_t>(INT64_MAX - state_->total_bytes))
+      throw std::length_error("downloader: file sizes add up to more than a signed 64-bit count");
+    state_->total_bytes += static_cast<std::int64_t>(f.Size);
+  }
   state_->files = std::move(files);
 }
 

@@ -51,6 +51,7 @@ class ResourceDownloader {
   using FinishCallback = std::function<void(bool succeed)>;
 
   // http: the client to use (HttpClient::Shared() when null); it must outlive the transfers.
+  // Throws std::length_error when the sizes add up past INT64_MAX (manifests are bounded far below).
   explicit ResourceDownloader(std::vector<DownloadFile> files, DownloaderOptions options = {},
                               HttpClient* http = nullptr);
   ~ResourceDownloader();

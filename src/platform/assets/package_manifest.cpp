@@ -110,7 +110,11 @@ void PackageManifest::Validate() const {
   if (!IsSafePathSegment(package_name_)) Fail("bad package name \"" + package_name_ + "\"");
   if (!IsSafePathSegment(package_version_)) Fail("bad package version \"" + package_version_ + "\"");
   std::set<std::string_view> names;
+  std::uint64_t total = 0;
   for (const auto& f : files_) {
+    // Each size is bounded before it is added, so the sum cannot wrap.
+    if (f.Size > MaxTotalSize || (total += f.Size) > MaxTotalSize)
+      Fail("file sizes add up to more than " + std::to_string(MaxTotalSize) + " bytes");
     if (!IsSafeRelativePath(f.Name)) Fail("file name \"" + f.Name + "\" leaves the package folder or is empty");
     if (f.Name == FileName) Fail("file name \"" + f.Name + "\" is reserved");
     if (!names.insert(f.Name).second) Fail("file \"" + f.Name + "\" listed twice");

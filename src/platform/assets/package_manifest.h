@@ -15,7 +15,8 @@
 // Parse rejects, with ManifestError: text that is not such an object, missing or mistyped
 // members, a package name or version that is not one plain path segment, file names that could
 // leave the package folder (absolute, "..", ".", empty segments, backslashes, NUL), duplicate
-// file names or locations, bad MD5 text, and assets naming a file the manifest does not list.
+// file names or locations, bad MD5 text, assets naming a file the manifest does not list, and file
+// sizes that add up to more than MaxTotalSize.
 // Order of files and assets is kept as written.
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,8 @@ class PackageManifest {
  public:
   // The file name a manifest has inside a package folder.
   static constexpr std::string_view FileName = "PackageManifest.json";
+  // Bound on the sum of the file sizes (1 TiB): totals and progress stay far inside int64.
+  static constexpr std::uint64_t MaxTotalSize = std::uint64_t{1} << 40;
 
   PackageManifest() = default;
   PackageManifest(std::string package_name, std::string package_version, std::vector<ManifestFile> files,

@@ -190,6 +190,7 @@ TEST_F(RemoteUpdateThreadTest, BadManifestsFailTheUpdateAndTouchNothing) {
   const std::string base = server.BaseUrl() + "/main/DefaultPackage/2";
   const std::string path = "/main/DefaultPackage/2/PackageManifest.json";
   const std::string escaping = R"({"PackageName":"DefaultPackage","PackageVersion":"2","Files":[{"Name":"../../evil","Size":1,"MD5":"0cc175b9c0f1b6a831c399e269772661"}],"Assets":[]})";
+  const std::string huge = R"({"PackageName":"DefaultPackage","PackageVersion":"2","Files":[{"Name":"a","Size":9223372036854775807,"MD5":"0cc175b9c0f1b6a831c399e269772661"},{"Name":"b","Size":9223372036854775807,"MD5":"0cc175b9c0f1b6a831c399e269772661"}],"Assets":[]})";
   const std::string wrong_version = PackageBuilder("DefaultPackage", "3").Add("a", "a").Manifest().ToJson();
   const std::string wrong_name = PackageBuilder("Other", "2").Add("a", "a").Manifest().ToJson();
   const struct {
@@ -200,7 +201,7 @@ TEST_F(RemoteUpdateThreadTest, BadManifestsFailTheUpdateAndTouchNothing) {
       {"escaping name", escaping, HttpFault::None},   {"wrong version", wrong_version, HttpFault::None},
       {"wrong package", wrong_name, HttpFault::None}, {"html page", "{}", HttpFault::HtmlPage},
       {"not found", "{}", HttpFault::NotFound},       {"server error", "{}", HttpFault::ServerError},
-      {"cut", std::string(5000, ' '), HttpFault::CutMidBody},
+      {"cut", std::string(5000, ' '), HttpFault::CutMidBody}, {"sizes past a signed total", huge, HttpFault::None},
   };
   auto pkg = OpenPackage();
   for (const auto& c : cases) {
@@ -220,6 +221,15 @@ TEST_F(RemoteUpdateThreadTest, BadManifestsFailTheUpdateAndTouchNothing) {
 
   PackageUpdater up(*pkg, std::make_shared<Remote>(base, base), nullptr, &http);
   EXPECT_THROW(up.UpdatePackageManifestAsync("../2").Result(), Platform::PackageUpdateError);
+}
+
+TEST(ResourceDownloaderTest, SizesPastASignedTotalAreRefused) {
+  const auto file = [](std::string name, std::uint64_t size) {
+    return Platform::DownloadFile{.Name = std::move(name), .Size = size, .MD5 = "", .Urls = {}, .Target = {}, .Temp = {}};
+  };
+  EXPECT_THROW(ResourceDownloader({file("a", INT64_MAX), file("b", INT64_MAX)}), std::length_error);
+  EXPECT_THROW(ResourceDownloader({file("a", UINT64_MAX)}), std::length_error);
+  EXPECT_EQ(ResourceDownloader({file("a", INT64_MAX - 1), file("b", 1)}).TotalDownloadBytes(), INT64_MAX);
 }
 
 TEST_F(RemoteUpdateThreadTest, CorruptedFileIsRetriedThreeTimesThenReported) {

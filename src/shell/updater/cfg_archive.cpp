@@ -93,7 +93,8 @@ void ReadCfgArchive(std::span<const std::uint8_t> data,
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive.get(), i, 0, &st) != 0) fail(ErrorText(zip_get_error(archive.get())));
+    // The name as stored: libzip would otherwise re-encode names it guesses to be CP437.
+    if (zip_stat_index(archive.get(), i, ZIP_FL_ENC_RAW, &st) != 0) fail(ErrorText(zip_get_error(archive.get())));
     if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) fail("entry " + std::to_string(i) + " has no name or size");
     std::string name = st.name;
     if (HasParentSegment(name)) fail("entry name \"" + name + "\" leaves its folder");

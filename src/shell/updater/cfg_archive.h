@@ -3,10 +3,11 @@
 // is ever written to disk; entry names only become map keys.
 //
 // An entry counts when its name is not empty, does not end with "\" and its declared size is not
-// 0; its key is the name's last segment ("/" or "\" separated) without its last extension, its
-// value exactly its declared number of bytes. Before any byte is inflated the whole central
-// directory is checked: an archive with an entry name holding a ".." segment, more entries than
-// the limit, or declared sizes above the limits is refused as a whole.
+// 0; its key is the name's last segment ("/" or "\" separated) without its last extension, taken
+// from the name's bytes as stored (never re-encoded), its value exactly its declared number of
+// bytes. Before any byte is inflated the whole central directory is checked: an archive with an
+// entry name holding a ".." segment, more entries than the limit, or declared sizes above the
+// limits is refused as a whole.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

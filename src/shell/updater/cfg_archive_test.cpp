@@ -75,10 +75,24 @@ class CfgArchiveTest : public ::testing::Test {
   }
 
   std::vector<std::uint8_t> PythonZip(const std::string& name, const std::string& content) {
+    return PythonZip(Entries{{name, content}});
+  }
+  // Names and contents travel as hex, so any byte reaches zipfile (ASCII names get no UTF-8 flag).
+  std::vector<std::uint8_t> PythonZip(const Entries& entries) {
     fs::path out = dir_.Path() / ("p" + std::to_string(++n_) + ".zip");
-    std::string script = "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr(sys.argv[2], sys.argv[3]); z.close()";
-    EXPECT_EQ(RunShell("/usr/bin/python3 -c \"" + script + "\" '" + out.string() + "' '" + name + "' '" + content + "'"), 0);
+    std::string script =
+        "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); a=[bytes.fromhex(x).decode('latin-1') for x in sys.argv[2:]]; "
+        "[z.writestr(a[i], a[i+1].encode('latin-1')) for i in range(0, len(a), 2)]; z.close()";
+    std::string args;
+    for (const auto& [name, content] : entries) args += " '" + Hex(name) + "' '" + Hex(content) + "'";
+    EXPECT_EQ(RunShell("/usr/bin/python3 -c \"" + script + "\" '" + out.string() + "'" + args), 0);
     return Bytes(Testing::ReadFile(out));
+  }
+  static std::string Hex(const std::string& s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) out += {kHex[c >> 4], kHex[c & 15]};
+    return out;
   }
 
   Testing::TempDir dir_;
@@ -89,6 +103,15 @@ TEST_F(CfgArchiveTest, KeysAreFileNamesWithoutFolderOrExtension) {
   auto z = Zip({{"cfg/", ""}, {"cfg/Item.json", "{\"id\":1}"}, {"Empty.txt", ""}, {"a/Hero.bytes", "first"},
                 {"b/Hero.txt", "second"}, {"Level.v2.json", "[2]"}});
   EXPECT_EQ(ReadAll(z), (Entries{{"Item", "{\"id\":1}"}, {"Hero", "first"}, {"Hero", "second"}, {"Level.v2", "[2]"}}));
+}
+
+TEST_F(CfgArchiveTest, NamesEndingInABackslashAreSkippedWhateverTheirSize) {
+  EXPECT_EQ(ReadAll(PythonZip(Entries{{"cfg\\", "folder data"}, {"Item.json", "i"}})), (Entries{{"Item", "i"}}));
+}
+
+TEST_F(CfgArchiveTest, KeysAreTheNamesAsStored) {
+  // No UTF-8 flag: libzip's guess would read the name as CP437 and key it "Item\u2665".
+  EXPECT_EQ(ReadAll(PythonZip("cfg/Item\x03.json", "i")), (Entries{{"Item\x03", "i"}}));
 }
 
 TEST_F(CfgArchiveTest, KeyRule) {
