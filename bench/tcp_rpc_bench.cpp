@@ -27,6 +27,7 @@
 #include "rpc/network_client/tcp_client4_tarsk.h"
 #include "rpc/rpc_tcp_client.h"
 #include "testing/fake_gateway.h"
+#include "testing/recording_client.h"
 
 // ---- allocation counting, per thread (the gateway's own thread allocates freely)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -49,33 +50,6 @@ using Testing::Bytes;
 using Testing::FakeGateway;
 
 std::map<std::string, double> g_results;
-
-// Records every push; the benchmark does not look at them.
-class NullClient : public Tarsk::IClient {
- public:
-  std::shared_ptr<Tarsk::Config> config = std::make_shared<Tarsk::Config>();
-  std::shared_ptr<Tarsk::Config> GetConfig() const override { return config; }
-  void SetConfig(std::shared_ptr<Tarsk::Config> c) override { config = std::move(c); }
-  Tarsk::MapSceneType& GetMapScene() override { return scenes_; }
-  void SetMapScene(Tarsk::MapSceneType m) override { scenes_ = std::move(m); }
-  void Close() override {}
-  std::shared_ptr<Tarsk::ComponentStateFactory> GetEntityStateFactory(const std::string&) override { return {}; }
-  std::shared_ptr<Tarsk::ComponentStateFactory> GetEntityStateFactory2(const std::string&) override { return {}; }
-  std::shared_ptr<Tarsk::ComponentFactory> GetComponentFactory(const std::string&) override { return {}; }
-  void DispatchContainerObserverRpc(const std::string&, const std::string&, const std::optional<Bytes>&) override {}
-  void DispatchEntityObserverRpc(const std::string&, const std::string&, std::int64_t, const std::string&,
-                                 const std::string&, const std::optional<Bytes>&) override {}
-
- protected:
-  std::shared_ptr<void> GetContainerRpcByType(const std::type_info&, const std::string&) override { return {}; }
-  std::shared_ptr<void> GetEntityRpcByType(const std::type_info&, const std::string&, const std::string&,
-                                           std::int64_t, const std::string&) override {
-    return {};
-  }
-
- private:
-  Tarsk::MapSceneType scenes_;
-};
 
 Tarsk::RpcInfoClientEngine Echo() {
   Tarsk::RpcInfoClientEngine info;
@@ -109,7 +83,7 @@ void BM_RpcRequestResponse(benchmark::State& state) {
   const int window = static_cast<int>(state.range(1));
   FakeGateway gw;
   gw.ReplyBy("tarsk.echo", "Echo", [](const Testing::FakePacket& r) { return std::optional<Bytes>(r.payload); });
-  NullClient client;
+  Testing::RecordingClient client;
   auto transport = std::make_unique<Tarsk::RpcTcpClient>(&client, "127.0.0.1", gw.Port());
   transport->Connect();
   FramesAt(fps, [&] { return transport->IsConnected(); });

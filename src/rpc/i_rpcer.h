@@ -33,13 +33,18 @@ struct RpcReply {
 // Decodes a reply into T: a record handle, a record, or a plain value (field 1 under
 // Protobuf, the JSON value itself under JSON).
 template <class T>
-T DecodeRpcReply(const RpcReply& reply) {
-  if (!reply.HasValue || !reply.Data) return T{};
-  switch (reply.SerializerType) {
-    case SerializerType::Protobuf: return Platform::ProtoDecode<T>(*reply.Data);
-    case SerializerType::Json: return Platform::JsonDecode<T>(std::span<const std::uint8_t>(*reply.Data));
+T DecodeRpcReply(Tarsk::SerializerType serializer, const std::optional<Platform::Bytes>& data) {
+  if (!data) return T{};
+  switch (serializer) {
+    case SerializerType::Protobuf: return Platform::ProtoDecode<T>(*data);
+    case SerializerType::Json: return Platform::JsonDecode<T>(std::span<const std::uint8_t>(*data));
   }
   return T{};
+}
+template <class T>
+T DecodeRpcReply(const RpcReply& reply) {
+  if (!reply.HasValue) return T{};
+  return DecodeRpcReply<T>(reply.SerializerType, reply.Data);
 }
 
 class IRpcer {

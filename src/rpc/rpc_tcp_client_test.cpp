@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,15 @@
 #include "engine/log.h"
 #include "platform/task/main_thread_queue.h"
 #include "testing/fake_gateway.h"
+#include "testing/recording_client.h"
+
+namespace Tarsk {
+// Reaches the transport's internals.
+class RpcTcpClientTestPeer {
+ public:
+  static const RpcCallTable& Calls(const RpcTcpClient& t) { return t.calls_; }
+};
+}  // namespace Tarsk
 
 namespace {
 
@@ -22,10 +32,12 @@ using Platform::Task;
 using Tarsk::RpcConnectionError;
 using Tarsk::RpcInfoClientEngine;
 using Tarsk::RpcTcpClient;
+using Tarsk::RpcTcpClientTestPeer;
 using Tarsk::SerializeObj;
 using Tarsk::SerializerType;
 using Testing::FakeGateway;
 using Testing::FakePacket;
+using Testing::RecordingClient;
 using Clock = std::chrono::steady_clock;
 
 struct EchoReply {
@@ -35,50 +47,6 @@ struct EchoReply {
 BOOST_DESCRIBE_STRUCT(EchoReply, (), (Text, Code))
 
 using EchoPtr = std::shared_ptr<EchoReply>;
-
-// Records every push the transport hands over.
-class RecordingClient : public Tarsk::IClient {
- public:
-  struct Push {
-    std::string kind, container_type, container_id;
-    std::int64_t entity_id = 0;
-    std::string component_name, method_name;
-    std::optional<Bytes> data;
-    bool operator==(const Push&) const = default;
-  };
-  std::shared_ptr<Tarsk::Config> config = std::make_shared<Tarsk::Config>();
-  std::vector<Push> pushes;
-  bool throw_on_push = false;
-
-  std::shared_ptr<Tarsk::Config> GetConfig() const override { return config; }
-  void SetConfig(std::shared_ptr<Tarsk::Config> c) override { config = std::move(c); }
-  Tarsk::MapSceneType& GetMapScene() override { return scenes_; }
-  void SetMapScene(Tarsk::MapSceneType m) override { scenes_ = std::move(m); }
-  void Close() override {}
-  std::shared_ptr<Tarsk::ComponentStateFactory> GetEntityStateFactory(const std::string&) override { return {}; }
-  std::shared_ptr<Tarsk::ComponentStateFactory> GetEntityStateFactory2(const std::string&) override { return {}; }
-  std::shared_ptr<Tarsk::ComponentFactory> GetComponentFactory(const std::string&) override { return {}; }
-  void DispatchContainerObserverRpc(const std::string& container_type, const std::string& method_name,
-                                    const std::optional<Bytes>& method_data) override {
-    pushes.push_back({"container", container_type, "", 0, "", method_name, method_data});
-    if (throw_on_push) throw std::runtime_error("observer failed");
-  }
-  void DispatchEntityObserverRpc(const std::string& container_type, const std::string& container_id,
-                                 std::int64_t entity_id, const std::string& component_name,
-                                 const std::string& method_name, const std::optional<Bytes>& method_data) override {
-    pushes.push_back({"entity", container_type, container_id, entity_id, component_name, method_name, method_data});
-  }
-
- protected:
-  std::shared_ptr<void> GetContainerRpcByType(const std::type_info&, const std::string&) override { return {}; }
-  std::shared_ptr<void> GetEntityRpcByType(const std::type_info&, const std::string&, const std::string&,
-                                           std::int64_t, const std::string&) override {
-    return {};
-  }
-
- private:
-  Tarsk::MapSceneType scenes_;
-};
 
 RpcInfoClientEngine UCenter() {
   RpcInfoClientEngine info;
@@ -102,6 +70,8 @@ RpcInfoClientEngine Component() {
   info.ComponentName = "Bag";
   return info;
 }
+
+const Tarsk::RpcCallTable& Calls(const RpcTcpClient& t) { return RpcTcpClientTestPeer::Calls(t); }
 
 Bytes Proto(const EchoReply& r) { return Platform::ProtoEncode(r); }
 
@@ -136,32 +106,13 @@ TEST_F(RpcTcpClientTest, LivesOnTarskSlashNetworkTcpClientAndEachTransportAddsAC
   EXPECT_FALSE(second.IsConnected());
 }
 
-TEST_F(RpcTcpClientTest, TicketsCountUpAndFreedOnesAreReusedOldestFirst) {
-  RpcTcpClient& t = *transport_;
-  EXPECT_EQ(t.GenTicket(), 1);
-  EXPECT_EQ(t.GenTicket(), 2);
-  EXPECT_EQ(t.GenTicket(), 3);
-  t.FreeTicket(3);
-  t.FreeTicket(1);
-  EXPECT_EQ(t.GenTicket(), 3);
-  EXPECT_EQ(t.GenTicket(), 1);
-  EXPECT_EQ(t.GenTicket(), 4);
-}
-
-TEST_F(RpcTcpClientTest, CounterWrapsToOneAndNeverIssuesZero) {
-  RpcTcpClient& t = *transport_;
-  for (int i = 1; i <= 65535; ++i) ASSERT_EQ(t.GenTicket(), i);
-  EXPECT_EQ(t.GenTicket(), 1);
-  EXPECT_EQ(t.GenTicket(), 2);
-}
-
 TEST_F(RpcTcpClientTest, SweepFailsOnlyCallsOlderThanTheTimeoutInTableOrder) {
   RpcTcpClient& t = *transport_;
   auto a = t.RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
   t.Update(2000);
   auto b = t.RequestResponse<EchoPtr>(UCenter(), "B", nullptr);
   auto c = t.RequestResponse<EchoPtr>(UCenter(), "C", nullptr);
-  EXPECT_EQ(t.PendingTickets(), (std::vector<std::uint16_t>{1, 2, 3}));
+  EXPECT_EQ(Calls(t).PendingTickets(), (std::vector<std::uint16_t>{1, 2, 3}));
   t.Update(3000);  // a is exactly 5000: not yet
   MainThreadQueue::Drain();
   EXPECT_FALSE(a.IsCompleted());
@@ -170,31 +121,42 @@ TEST_F(RpcTcpClientTest, SweepFailsOnlyCallsOlderThanTheTimeoutInTableOrder) {
   ASSERT_TRUE(a.IsFaulted());
   EXPECT_EQ(ErrorText(a.Exception()), "Timeout");
   EXPECT_THROW(a.Result(), Platform::TimeoutError);
-  EXPECT_EQ(t.PendingTickets(), (std::vector<std::uint16_t>{2, 3}));
+  EXPECT_EQ(Calls(t).PendingTickets(), (std::vector<std::uint16_t>{2, 3}));
   t.Update(2000);  // b and c at 5000.5: both fail, both tickets freed in table order
   MainThreadQueue::Drain();
   EXPECT_TRUE(b.IsFaulted());
   EXPECT_TRUE(c.IsFaulted());
-  EXPECT_EQ(t.PendingCount(), 0u);
-  EXPECT_EQ(t.GenTicket(), 1);
-  EXPECT_EQ(t.GenTicket(), 2);
-  EXPECT_EQ(t.GenTicket(), 3);
+  EXPECT_EQ(Calls(t).PendingCount(), 0u);
+  EXPECT_EQ(Calls(t).FreeTickets(), (std::vector<std::uint16_t>{1, 2, 3}));
 }
 
-TEST_F(RpcTcpClientTest, GoneComponentLogsAndAnswersWithDefaults) {
+TEST_F(RpcTcpClientTest, ABadClockDoesNotStopTheSweep) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), -1.0f}) {
+    auto call = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+    transport_->Update(bad);
+    transport_->Update(5000.5f);
+    MainThreadQueue::Drain();
+    ASSERT_TRUE(call.IsFaulted()) << bad;
+    EXPECT_EQ(ErrorText(call.Exception()), "Timeout") << bad;
+  }
+}
+
+TEST_F(RpcTcpClientTest, GoneComponentLogsAndFailsCallsWithReply) {
+  // An empty record would read as a real reply: a call with reply fails with RpcConnectionError.
   Engine::LogCapture log;
   Engine::DestroyImmediate(Engine::GameObject::Find("Tarsk"));
   EXPECT_FALSE(transport_->IsConnected());
   auto one_way = transport_->Request(UCenter(), "A", nullptr);
   EXPECT_TRUE(one_way.IsCompletedSuccessfully());
   auto with_reply = transport_->RequestResponse<std::int32_t>(UCenter(), "B", nullptr);
-  ASSERT_TRUE(with_reply.IsCompletedSuccessfully());
-  EXPECT_EQ(with_reply.Result(), 0);
   auto record = transport_->RequestResponse<EchoPtr>(UCenter(), "C", nullptr);
-  EXPECT_EQ(record.Result(), nullptr);
+  ASSERT_TRUE(with_reply.IsFaulted());
+  EXPECT_THROW(with_reply.Result(), RpcConnectionError);
+  ASSERT_TRUE(record.IsFaulted());
+  EXPECT_THROW(record.Result(), RpcConnectionError);
   EXPECT_EQ(log.Texts(Engine::LogType::Error),
             std::vector<std::string>(3, "Request前先建立Tcp连接！"));
-  EXPECT_EQ(transport_->MaxTicket(), 0);  // no ticket taken
+  EXPECT_EQ(Calls(*transport_).MaxTicket(), 0);  // no ticket taken
   transport_->Close();  // nothing left to close
   EXPECT_THROW(transport_->Connect(), Engine::MissingReferenceError);
 }
@@ -231,8 +193,8 @@ TEST_F(RpcTcpClientTest, SerializerErrorsReachTheCaller) {
   EXPECT_ANY_THROW(transport_->Request(info, "A", nullptr));
   auto t = transport_->RequestResponse<EchoPtr>(info, "B", nullptr);
   EXPECT_TRUE(t.IsFaulted());
-  EXPECT_EQ(transport_->PendingCount(), 0u);
-  EXPECT_EQ(transport_->GenTicket(), 1);
+  EXPECT_EQ(Calls(*transport_).PendingCount(), 0u);
+  EXPECT_EQ(Calls(*transport_).FreeTickets(), std::vector<std::uint16_t>{1});
 }
 
 // ---- against the fake gateway
@@ -372,11 +334,38 @@ TEST_F(RpcTcpClientThreadTest, RepliesMatchByTicketAloneAndStrayOnesAreDropped) 
 
   // Ticket 1 is issued again: a reply with it now completes the newer call.
   auto b = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
-  EXPECT_EQ(transport_->PendingTickets(), std::vector<std::uint16_t>{1});
+  EXPECT_EQ(Calls(*transport_).PendingTickets(), std::vector<std::uint16_t>{1});
   reply.payload = Proto(EchoReply{std::string("second"), 0});
   gw_.SendPacket(reply);
   ASSERT_TRUE(FramesUntil([&] { return b.IsCompleted(); }));
   EXPECT_EQ(b.Result()->Text, "second");
+}
+
+TEST_F(RpcTcpClientThreadTest, WithEveryTicketPendingANewCallFailsAtOnceAndNothingIsSent) {
+  gw_.NoReply("tarsk.ucenter", "A");
+  ConnectAndWait();
+  std::vector<Task<EchoPtr>> calls;
+  for (int i = 0; i < 65535; ++i) calls.push_back(transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr));
+  auto refused = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+  ASSERT_TRUE(refused.IsFaulted());
+  EXPECT_THROW(refused.Result(), Tarsk::RpcCallTableFullError);
+  ASSERT_TRUE(FramesUntil([&] { return gw_.FrameCount() >= 65535; }));
+  for (int i = 0; i < 20; ++i) Engine::FrameLoop::RunFrame(0.016f);
+  const auto requests = gw_.Requests();
+  ASSERT_EQ(requests.size(), 65535u);  // the refused call sent nothing
+  std::vector<bool> seen(65536);
+  for (const FakePacket& r : requests) {
+    EXPECT_FALSE(seen[r.ticket]) << r.ticket;  // no ticket went out twice
+    seen[r.ticket] = true;
+  }
+  // The reply to ticket 1 completes the first call, and only it.
+  FakePacket reply;
+  reply.ticket = 1;
+  reply.payload = Proto(EchoReply{std::string("first"), 1});
+  gw_.SendPacket(reply);
+  ASSERT_TRUE(FramesUntil([&] { return calls[0].IsCompleted(); }));
+  EXPECT_EQ(calls[0].Result()->Text, "first");
+  EXPECT_EQ(Calls(*transport_).PendingCount(), 65534u);
 }
 
 TEST_F(RpcTcpClientThreadTest, LateReplyAfterTimeoutIsDropped) {
@@ -391,8 +380,8 @@ TEST_F(RpcTcpClientThreadTest, LateReplyAfterTimeoutIsDropped) {
   gw_.ReleaseHeld();
   ASSERT_TRUE(gw_.WaitWritten());
   for (int i = 0; i < 50; ++i) Engine::FrameLoop::RunFrame(0.016f);
-  EXPECT_EQ(transport_->PendingCount(), 0u);
-  EXPECT_EQ(transport_->QueFreeTicket().size(), 1u);
+  EXPECT_EQ(Calls(*transport_).PendingCount(), 0u);
+  EXPECT_EQ(Calls(*transport_).FreeTickets().size(), 1u);
 }
 
 TEST_F(RpcTcpClientThreadTest, PushesReachTheClientByRoute) {
@@ -455,7 +444,7 @@ TEST_F(RpcTcpClientThreadTest, CloseReportsAtOnceAndFailsWhatIsPending) {
   MainThreadQueue::Drain();
   ASSERT_TRUE(a.IsFaulted());
   EXPECT_THROW(a.Result(), RpcConnectionError);
-  EXPECT_EQ(transport_->PendingCount(), 0u);
+  EXPECT_EQ(Calls(*transport_).PendingCount(), 0u);
   EXPECT_FALSE(transport_->IsConnected());
 }
 
