@@ -29,6 +29,7 @@ TEST(SimpleNameTest, CutsToTheLastSegment) {
   EXPECT_EQ(Engine::SimpleName<InAnonymous>(), "InAnonymous");
   EXPECT_EQ(Engine::SimpleName<Box<Holder::Nested>>(), "Box<Outer::Inner::Holder::Nested>");
   EXPECT_EQ(Engine::SimpleName<int>(), "int");
+  EXPECT_EQ(Engine::SimpleName<void (*)(Holder::Nested)>(), "void (*)(Outer::Inner::Holder::Nested)");
 }
 
 TEST(SimpleNameTest, StaticAndDynamicNamesAgree) {
@@ -38,7 +39,7 @@ TEST(SimpleNameTest, StaticAndDynamicNamesAgree) {
   EXPECT_EQ(&Engine::SimpleName(typeid(b)), &Engine::SimpleName<Outer::Inner::Derived>());
 }
 
-TEST(SimpleNameTest, CutIgnoresSeparatorsInsideTemplateArguments) {
+TEST(SimpleNameTest, CutIgnoresSeparatorsInsideTemplateAndFunctionArguments) {
   struct Case {
     const char* in;
     const char* out;
@@ -48,6 +49,7 @@ TEST(SimpleNameTest, CutIgnoresSeparatorsInsideTemplateArguments) {
       {"A::Box<B::C, D::E>", "Box<B::C, D::E>"},
       {"A::Box<B::Inner<C::D>>::Nested", "Nested"},
       {"(anonymous namespace)::X", "X"},
+      {"void (*)(A::B, C::D)", "void (*)(A::B, C::D)"},
   };
   for (const auto& c : cases) EXPECT_EQ(Engine::CutToSimpleName(c.in), c.out) << c.in;
 }

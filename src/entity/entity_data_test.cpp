@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "platform/serializer/serializer.h"
 #include "testing/run_tool.h"
@@ -129,12 +130,31 @@ TEST(EntityDataTest, JsonFormRoundTrips) {
 }
 
 TEST(EntityDataTest, MalformedServerBytesAreAClearError) {
+  // A prefix ending between two top-level fields is a whole message of those fields; any other
+  // prefix ends inside a tag, a varint or a length and is refused.
   const Bytes good = ThreeLevels().Encode();
+  std::set<std::size_t> field_ends;
+  for (std::size_t at = 0; at < good.size(); field_ends.insert(at)) {
+    auto varint = [&] {
+      std::uint64_t v = 0;
+      for (int shift = 0;; shift += 7) {
+        const std::uint8_t c = good.at(at++);
+        v |= std::uint64_t{c & 0x7fu} << shift;
+        if (!(c & 0x80)) return v;
+      }
+    };
+    const std::uint64_t wire = varint() & 7;
+    ASSERT_TRUE(wire == 0 || wire == 2) << "at " << at;
+    const std::uint64_t n = varint();
+    if (wire == 2) at += n;
+  }
+  ASSERT_GT(field_ends.size(), 5u);
   for (std::size_t cut = 1; cut < good.size(); ++cut) {
     const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-    try {
-      (void)EntityData::Decode(part);  // may be a valid prefix
-    } catch (const DecodeError&) {
+    if (field_ends.count(cut)) {
+      EXPECT_EQ(EntityData::Decode(part).Encode(), part) << "cut at " << cut;
+    } else {
+      EXPECT_THROW(EntityData::Decode(part), DecodeError) << "cut at " << cut;
     }
   }
   const std::vector<Bytes> bad = {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -84,19 +86,25 @@ TEST_F(LocalizationTest, ProviderUnregisteringProvidersWhileAskedIsSafe) {
 }
 
 TEST_F(LocalizationTest, MalformedSourcesAreRejected) {
-  const char* bad[] = {
-      "",
-      "[]",
-      R"({"Languages":{}})",
-      R"({"Languages":[1]})",
-      R"({"Languages":[{"Name":"x"}]})",
-      R"({"Languages":[{"Code":"a"},{"Code":"a"}]})",
-      R"({"Languages":[{"Code":"a","Terms":[]}]})",
-      R"({"Languages":[{"Code":"a","Terms":{"k":1}}]})",
-      R"({"Languages":[{"Code":"a","Name":2}]})",
+  const std::pair<const char*, const char*> bad[] = {
+      {"", "not JSON"},
+      {"[]", "not a JSON object"},
+      {R"({"Languages":{}})", "\"Languages\" is not an array"},
+      {R"({"Languages":[1]})", "Languages[0] is not an object"},
+      {R"({"Languages":[{"Name":"x"}]})", "Languages[0]: \"Code\" is not a text"},
+      {R"({"Languages":[{"Code":""}]})", "a language without a code"},
+      {R"({"Languages":[{"Code":"a"},{"Code":"a"}]})", "code \"a\" listed twice"},
+      {R"({"Languages":[{"Code":"a","Terms":[]}]})", "Languages[0]: \"Terms\" is not an object"},
+      {R"({"Languages":[{"Code":"a"},{"Code":"b","Terms":{"k":1}}]})", "Languages[1]: term \"k\" is not a text"},
+      {R"({"Languages":[{"Code":"a","Name":2}]})", "Languages[0]: \"Name\" is not a text"},
   };
-  for (const char* text : bad) {
-    EXPECT_THROW(LanguageSource::Parse(text), LocalizationError) << text;
+  for (const auto& [text, reason] : bad) {
+    try {
+      LanguageSource::Parse(text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const LocalizationError& e) {
+      EXPECT_EQ(std::string(e.what()).find(std::string("language source: ") + reason), 0u) << text << " -> " << e.what();
+    }
   }
   EXPECT_FALSE(LocalizationManager::IsSourceInitialized());
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/other/crc_comparer.h"
 #include "shell/other/md5_comparer.h"
@@ -68,30 +70,37 @@ TEST_F(ChecksumTest, CrcIsSameFileNeverMatchesAMissingOrOverLimitFile) {
 }
 
 TEST_F(ChecksumTest, ByteCrcIsTheUnreflectedUninvertedVariant) {
-  EXPECT_EQ(CRCComparer::GetCRC32({}), 0xFFFFFFFFu);
-  // One byte 0: table[0xFF] ^ 0xFFFFFF00.
-  EXPECT_EQ(CRCComparer::GetCRC32({0}), CRCComparer::Crc32Table()[0xFF] ^ 0xFFFFFF00u);
+  // Expected values from python3: the table as ~zlib.crc32(bytes([n]), 0xFFFFFFFF), then
+  // c = T[((c >> 24) ^ b) & 0xFF] ^ (c << 8) from 0xFFFFFFFF, never inverted.
   EXPECT_EQ(CRCComparer::Crc32Table()[1], 0x77073096u);
   EXPECT_EQ(CRCComparer::Crc32Table()[255], 0x2D02EF8Du);
-  std::vector<std::uint8_t> digits{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_NE(CRCComparer::GetCRC32(digits), 0xCBF43926u);
+  std::vector<std::uint8_t> ramp(256);
+  for (int i = 0; i < 256; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  const std::pair<std::vector<std::uint8_t>, std::uint32_t> cases[] = {
+      {{}, 0xFFFFFFFFu},
+      {{0}, 0xD2FD108Du},
+      {{'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x3BF12F4Fu},
+      {ramp, 0xC4643B3Eu},
+  };
+  for (const auto& [bytes, crc] : cases) EXPECT_EQ(CRCComparer::GetCRC32(bytes), crc) << bytes.size();
 }
 
 TEST_F(ChecksumTest, BothMd5ClassesAgreeWithKnownDigests) {
   struct Case {
     std::string content, md5;
   };
+  // Digests from md5sum; 55, 56 and 64 bytes sit on the padding boundaries.
   const Case cases[] = {
       {"", "D41D8CD98F00B204E9800998ECF8427E"},
       {"abc", "900150983CD24FB0D6963F7D28E17F72"},
-      {std::string(55, 'x'), ""},
-      {std::string(56, 'x'), ""},
-      {std::string(64, 'x'), ""},
-      {std::string(1000, '\xff'), ""},
+      {std::string(55, 'x'), "04364420E25C512FD958A70738AA8F72"},
+      {std::string(56, 'x'), "668A72D5BA17F08E62DABCAFAD6DB14B"},
+      {std::string(64, 'x'), "C1BB4F81D892B2D57947682AEB252456"},
+      {std::string(1000, '\xff'), "23CC517AE5734B068E21C92920A5EE02"},
   };
   for (const auto& c : cases) {
     const auto path = Make("m", c.content);
-    const std::string expected = c.md5.empty() ? MD5Comparer::GetFileMD5(path) : c.md5;
+    const std::string& expected = c.md5;
     EXPECT_EQ(MD5Comparer::GetFileMD5(path), expected) << c.content.size();
     EXPECT_EQ(MD5NewComparer::GetFileMD5(path), expected) << c.content.size();
     EXPECT_EQ(MD5NewComparer::Encrypt(std::string_view(c.content)), expected);

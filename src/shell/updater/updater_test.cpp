@@ -131,6 +131,9 @@ TEST_F(UpdaterThreadTest, RouteFileVariants) {
       {"blank before the bar", "GatewayUrl |" + gw + "\n", std::nullopt, false},
       {"maintenance", "GatewayUrl|" + gw + "\nMaintenanceEnable|1", gw, true},
       {"maintenance with a leading zero", "GatewayUrl|" + gw + "\nMaintenanceEnable|01", gw, true},
+      {"maintenance with a sign and blanks", "GatewayUrl|" + gw + "\nMaintenanceEnable| +1\t", gw, true},
+      {"only 1 means maintenance", "GatewayUrl|" + gw + "\nMaintenanceEnable|2", gw, false},
+      {"a negative value is no maintenance", "GatewayUrl|" + gw + "\nMaintenanceEnable|-1", gw, false},
   };
   server.Put(ccenter_path, R"({"DataVersion":"1"})", "application/json");
   for (const auto& c : cases) {
