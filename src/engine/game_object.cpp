@@ -279,33 +279,6 @@ Transform* Transform::Parent() const {
   return go && go->Parent() ? go->Parent()->GetTransform() : nullptr;
 }
 
-Vector3 Transform::LossyScale() const {
-  Vector3 s = local_scale_;
-  for (Transform* p = Parent(); p; p = p->Parent())
-    s = {s.x * p->local_scale_.x, s.y * p->local_scale_.y, s.z * p->local_scale_.z};
-  return s;
-}
-
-Vector3 Transform::Position() const {
-  Transform* p = Parent();
-  if (!p) return local_position_;
-  Vector3 ps = p->LossyScale();
-  Vector3 lp = local_position_;
-  return p->Position() + Vector3{lp.x * ps.x, lp.y * ps.y, lp.z * ps.z};
-}
-
-void Transform::SetPosition(Vector3 world) {
-  Transform* p = Parent();
-  if (!p) {
-    local_position_ = world;
-    return;
-  }
-  Vector3 d = world - p->Position();
-  Vector3 ps = p->LossyScale();
-  auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-  local_position_ = {div(d.x, ps.x), div(d.y, ps.y), div(d.z, ps.z)};
-}
-
 std::size_t Transform::ChildCount() const {
   GameObject* go = GetGameObject();
   return go ? go->ChildCount() : 0;
@@ -321,33 +294,6 @@ Transform* Transform::Find(std::string_view path) const {
   GameObject* go = GetGameObject();
   GameObject* found = go ? go->FindChild(path) : nullptr;
   return found ? found->GetTransform() : nullptr;
-}
-
-void Transform::CopyValuesFrom(const Transform& other) {
-  local_position_ = other.local_position_;
-  local_euler_ = other.local_euler_;
-  local_scale_ = other.local_scale_;
-}
-
-void RectTransform::CopyValuesFrom(const Transform& other) {
-  Transform::CopyValuesFrom(other);
-  if (auto* r = dynamic_cast<const RectTransform*>(&other)) {
-    anchor_min_ = r->anchor_min_;
-    anchor_max_ = r->anchor_max_;
-    size_delta_ = r->size_delta_;
-    pivot_ = r->pivot_;
-  }
-}
-
-Rect RectTransform::GetRect() const {
-  Vector2 parent_size{0, 0};
-  if (auto* p = dynamic_cast<RectTransform*>(Parent())) {
-    Rect pr = p->GetRect();
-    parent_size = {pr.width, pr.height};
-  }
-  float w = (anchor_max_.x - anchor_min_.x) * parent_size.x + size_delta_.x;
-  float h = (anchor_max_.y - anchor_min_.y) * parent_size.y + size_delta_.y;
-  return {-pivot_.x * w, -pivot_.y * h, w, h};
 }
 
 // ---- GameObject ----
@@ -374,6 +320,7 @@ GameObject* GameObject::Create(std::string name, GameObject* parent, TransformKi
   } else {
     SceneAccess::W().roots.push_back(std::move(go));
   }
+  raw->GetTransform()->OnParentChanged();
   return raw;
 }
 
@@ -391,12 +338,14 @@ GameObject* GameObject::Instantiate(const GameObject& original, GameObject* pare
   GameObject* raw = copy.get();
   bool in_scene = parent ? parent->in_scene_ : true;
   SceneAccess::SetInScene(*copy, in_scene);
+  Transform* placed = copy->GetTransform();
   if (parent) {
     copy->parent_ = parent;
     parent->children_.push_back(std::move(copy));
   } else {
     SceneAccess::W().roots.push_back(std::move(copy));
   }
+  placed->OnParentChanged();
   if (in_scene) {
     SceneAccess::RegisterTree(*raw);
     SceneAccess::SyncTree(*raw);
@@ -508,6 +457,8 @@ void GameObject::SetParent(GameObject* parent) {
   } else {
     SceneAccess::W().roots.push_back(std::move(self));
   }
+  GetTransform()->OnParentChanged();
+  GetTransform()->Invalidate();
   SceneAccess::SyncTree(*this);
 }
 

@@ -108,23 +108,56 @@ class Behaviour : public Component {
   bool destroying_ = false;
 };
 
-// Placement of an object. Positions are parent-relative; world values add the parents'
-// positions scaled by their scales (rotation does not move children yet). Angles are Euler
-// degrees kept as set, without normalisation.
+// Placement of an object: position, rotation and scale relative to the parent. The world
+// placement composes every level from the root down, world = parent * T(position) * R(rotation) *
+// S(scale), so a parent's position, rotation and scale all move its children. World values are
+// cached per object and recomputed only below what changed.
+//
+// Rotation is kept as a quaternion beside the Euler angles as last set (degrees, not normalised;
+// see math_types.h for the axes and the Euler order). Setting a quaternion sets the Euler angles
+// to its canonical ones in [0, 360).
+//
+// Degenerate input: a non-finite position, angle, scale or rotation (or a zero quaternion) is
+// refused with an error line and the old value stays, so no NaN reaches the children. A world
+// value that overflows the float range saturates to +/- the largest float (a NaN from
+// infinity * 0 reads 0). A zero scale is allowed and collapses that axis; the inverse of such a
+// singular transform (InverseTransformPoint, SetPosition, setting world rotation under it) undoes
+// each level in turn and maps a collapsed axis to 0.
 class Transform : public Component {
  public:
   Transform() = default;
   Transform(const Transform&) = delete;
 
   Vector3 LocalPosition() const { return local_position_; }
-  void SetLocalPosition(Vector3 v) { local_position_ = v; }
+  void SetLocalPosition(Vector3 v);
   Vector3 Position() const;
   void SetPosition(Vector3 world);
   Vector3 LocalEulerAngles() const { return local_euler_; }
-  void SetLocalEulerAngles(Vector3 v) { local_euler_ = v; }
+  void SetLocalEulerAngles(Vector3 v);
+  Quaternion LocalRotation() const { return local_rotation_; }
+  void SetLocalRotation(Quaternion q);
+  Quaternion Rotation() const;
+  void SetRotation(Quaternion world);
+  // The world rotation's canonical Euler angles; setting them sets the world rotation.
+  Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
+  void SetEulerAngles(Vector3 world) { SetRotation(Quaternion::Euler(world)); }
   Vector3 LocalScale() const { return local_scale_; }
-  void SetLocalScale(Vector3 v) { local_scale_ = v; }
+  void SetLocalScale(Vector3 v);
+  // The world scale along the object's own axes: the diagonal of the world matrix with the world
+  // rotation taken out. Exact without skew (uniform parent scales, or no rotation in between).
   Vector3 LossyScale() const;
+  void SetLocalPositionAndRotation(Vector3 position, Quaternion rotation);
+
+  // Local point -> world point, and back (see the class comment for singular transforms).
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+  // Directions are rotated only; vectors are rotated and scaled (no translation).
+  Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
+  Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
+  Vector3 TransformVector(Vector3 local) const;
+  Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+  Vector3 Right() const { return Rotation() * Vector3::Right(); }
+  Vector3 Up() const { return Rotation() * Vector3::Up(); }
 
   // The parent's transform; null for a root.
   Transform* Parent() const;
@@ -135,41 +168,91 @@ class Transform : public Component {
 
  protected:
   virtual void CopyValuesFrom(const Transform& other);
+  // Called after the local position was set (RectTransform derives its anchored position).
+  virtual void OnLocalPositionSet() {}
+  // Called when the object moved to another parent.
+  virtual void OnParentChanged() {}
+  // Marks this transform's world values and its descendants' out of date.
+  void Invalidate();
+  bool Refuse(bool finite, const char* what) const;
+  // Sets x and y of the local position without OnLocalPositionSet.
+  void PlaceLocal(Vector2 xy) {
+    local_position_.x = xy.x;
+    local_position_.y = xy.y;
+    Invalidate();
+  }
 
  private:
   friend class GameObject;
   friend struct SceneAccess;
+  struct World {
+    float m[9];  // row-major rotation * scale of every level
+    Vector3 position;
+    Quaternion rotation;
+  };
+  const World& GetWorld() const;
+  void ComputeWorld() const;
+  Vector3 LocalFromWorldPoint(Vector3 world) const;  // undoes the parents' levels
+
   Vector3 local_position_{};
   Vector3 local_euler_{};
+  Quaternion local_rotation_{};
   Vector3 local_scale_ = Vector3::One();
+  mutable World world_{};
+  mutable bool dirty_ = true;
 };
 
-// The transform of UI objects: anchors in the parent's rectangle, a size delta and a pivot.
+// The transform of UI objects: a rectangle placed in the parent's rectangle.
+//
+// The anchors (anchor_min, anchor_max: fractions of the parent's rect) pick a span of the parent's
+// rect; the rect's size is that span's size plus the size delta. The anchored position is the
+// pivot's offset from the anchor reference point, the point of the span at the pivot fraction, so
+// local position (x, y) = parent rect min + parent size * lerp(anchor_min, anchor_max, pivot) +
+// anchored position; z is the local position's own. A root (or a parent without a rect)
+// contributes a zero span at its origin. Setting the local position sets the anchored position
+// to match. Rect changes of a parent re-place its rect children at once.
 class RectTransform : public Transform {
  public:
+  enum class Axis { Horizontal = 0, Vertical = 1 };
+
   RectTransform() = default;
   Vector2 AnchorMin() const { return anchor_min_; }
-  void SetAnchorMin(Vector2 v) { anchor_min_ = v; }
+  void SetAnchorMin(Vector2 v);
   Vector2 AnchorMax() const { return anchor_max_; }
-  void SetAnchorMax(Vector2 v) { anchor_max_ = v; }
+  void SetAnchorMax(Vector2 v);
   Vector2 SizeDelta() const { return size_delta_; }
-  void SetSizeDelta(Vector2 v) { size_delta_ = v; }
+  void SetSizeDelta(Vector2 v);
   Vector2 Pivot() const { return pivot_; }
-  void SetPivot(Vector2 v) { pivot_ = v; }
-  Vector2 AnchoredPosition() const { return {LocalPosition().x, LocalPosition().y}; }
-  void SetAnchoredPosition(Vector2 v) { SetLocalPosition({v.x, v.y, LocalPosition().z}); }
-  // Local rectangle: the anchored span of the parent's rectangle plus the size delta, placed
-  // around the pivot. A root (or a parent without a rect) contributes a zero span.
+  void SetPivot(Vector2 v);
+  Vector2 AnchoredPosition() const { return anchored_position_; }
+  void SetAnchoredPosition(Vector2 v);
+  // Local rectangle: its corner relative to the pivot and its size.
   Rect GetRect() const;
+  // Sets the size along one axis by changing the size delta, the anchors kept.
+  void SetSizeWithCurrentAnchors(Axis axis, float size);
+  // The rect's corners in world space: bottom-left, top-left, top-right, bottom-right.
+  void GetWorldCorners(Vector3 (&corners)[4]) const;
+  void GetLocalCorners(Vector3 (&corners)[4]) const;
+  // Re-places this rect and its rect descendants; counted for tests.
+  void ForceUpdateRectTransforms();
+  static std::uint64_t ForcedRectUpdates();
 
  protected:
   void CopyValuesFrom(const Transform& other) override;
+  void OnLocalPositionSet() override;
+  void OnParentChanged() override { Place(); }
 
  private:
+  friend class Canvas;
+  Vector2 ParentSize() const;
+  Vector2 ReferencePoint() const;  // anchor reference point in the parent's local space
+  void Place();                    // local position from the anchored position, then children
+  void PlaceChildren();
   Vector2 anchor_min_{0.5f, 0.5f};
   Vector2 anchor_max_{0.5f, 0.5f};
   Vector2 size_delta_{100, 100};
   Vector2 pivot_{0.5f, 0.5f};
+  Vector2 anchored_position_{};
 };
 
 class GameObject final : public Object {
@@ -242,6 +325,7 @@ class GameObject final : public Object {
  private:
   friend struct SceneAccess;
   friend class Component;
+  friend class Transform;
   GameObject(std::string name, bool in_scene, TransformKind kind);
   void AttachComponent(std::shared_ptr<Component> component, Component::Cloner cloner);
   void CollectSubtree(std::vector<const GameObject*>& out, bool include_inactive) const;

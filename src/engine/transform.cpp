@@ -1,0 +1,315 @@
+// Transform and RectTransform: cached world placement and rect placement.
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+
+namespace Engine {
+
+namespace {
+
+void RotationMatrix(Quaternion q, float r[9]) {
+  float x = q.x, y = q.y, z = q.z, w = q.w;
+  r[0] = 1 - 2 * (y * y + z * z);
+  r[1] = 2 * (x * y - w * z);
+  r[2] = 2 * (x * z + w * y);
+  r[3] = 2 * (x * y + w * z);
+  r[4] = 1 - 2 * (x * x + z * z);
+  r[5] = 2 * (y * z - w * x);
+  r[6] = 2 * (x * z - w * y);
+  r[7] = 2 * (y * z + w * x);
+  r[8] = 1 - 2 * (x * x + y * y);
+}
+
+Vector3 Mul(const float m[9], Vector3 v) {
+  return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+          m[6] * v.x + m[7] * v.y + m[8] * v.z};
+}
+
+// NaN (from infinity * 0) reads 0; infinities saturate.
+float Saturate(float v) {
+  if (std::isnan(v)) return 0;
+  if (std::isinf(v)) return v > 0 ? FLT_MAX : -FLT_MAX;
+  return v;
+}
+
+float SafeDiv(float a, float b) { return b == 0 ? 0.0f : Saturate(a / b); }
+
+// Undoes one level: local point of p given the level's position, rotation and scale.
+Vector3 UndoLevel(Vector3 p, Vector3 position, Quaternion rotation, Vector3 scale) {
+  Vector3 r = rotation.Inverse() * (p - position);
+  return {SafeDiv(r.x, scale.x), SafeDiv(r.y, scale.y), SafeDiv(r.z, scale.z)};
+}
+
+}  // namespace
+
+// ---- Transform ----
+
+bool Transform::Refuse(bool finite, const char* what) const {
+  if (finite) return false;
+  Debug::LogError(std::string("Transform: ignored a non-finite ") + what + " for '" + Name() + "'");
+  return true;
+}
+
+void Transform::Invalidate() {
+  if (dirty_) return;  // everything below a dirty transform is dirty already
+  dirty_ = true;
+  if (GameObject* go = GetGameObject())
+    for (const auto& ch : go->children_) ch->GetTransform()->Invalidate();
+}
+
+void Transform::SetLocalPosition(Vector3 v) {
+  if (Refuse(v.IsFinite(), "position")) return;
+  local_position_ = v;
+  Invalidate();
+  OnLocalPositionSet();
+}
+
+void Transform::SetLocalEulerAngles(Vector3 v) {
+  if (Refuse(v.IsFinite(), "rotation")) return;
+  local_euler_ = v;
+  local_rotation_ = Quaternion::Euler(v);
+  Invalidate();
+}
+
+void Transform::SetLocalRotation(Quaternion q) {
+  Quaternion n = q.Normalized();
+  if (Refuse(q.IsFinite() && (n != Quaternion::Identity() || q.w != 0), "rotation")) return;
+  local_rotation_ = n;
+  local_euler_ = n.EulerAngles();
+  Invalidate();
+}
+
+void Transform::SetLocalScale(Vector3 v) {
+  if (Refuse(v.IsFinite(), "scale")) return;
+  local_scale_ = v;
+  Invalidate();
+}
+
+void Transform::SetLocalPositionAndRotation(Vector3 position, Quaternion rotation) {
+  SetLocalPosition(position);
+  SetLocalRotation(rotation);
+}
+
+void Transform::ComputeWorld() const {
+  // Walk up to the topmost out-of-date ancestor, then compose downwards.
+  thread_local std::vector<const Transform*> chain;
+  chain.clear();
+  for (const Transform* t = this; t && t->dirty_; t = t->Parent()) chain.push_back(t);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Transform& t = **it;
+    float r[9];
+    RotationMatrix(t.local_rotation_, r);
+    const Vector3 s = t.local_scale_;
+    float l[9] = {r[0] * s.x, r[1] * s.y, r[2] * s.z, r[3] * s.x, r[4] * s.y,
+                  r[5] * s.z, r[6] * s.x, r[7] * s.y, r[8] * s.z};
+    World& w = t.world_;
+    if (const Transform* p = t.Parent()) {
+      const World& pw = p->world_;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          w.m[i * 3 + j] = pw.m[i * 3] * l[j] + pw.m[i * 3 + 1] * l[3 + j] + pw.m[i * 3 + 2] * l[6 + j];
+      w.position = Mul(pw.m, t.local_position_) + pw.position;
+      w.rotation = pw.rotation * t.local_rotation_;
+    } else {
+      for (int i = 0; i < 9; ++i) w.m[i] = l[i];
+      w.position = t.local_position_;
+      w.rotation = t.local_rotation_;
+    }
+    bool finite = w.position.IsFinite();
+    for (float v : w.m) finite = finite && std::isfinite(v);
+    if (!finite) {
+      for (float& v : w.m) v = Saturate(v);
+      w.position = {Saturate(w.position.x), Saturate(w.position.y), Saturate(w.position.z)};
+    }
+    t.dirty_ = false;
+  }
+}
+
+const Transform::World& Transform::GetWorld() const {
+  if (dirty_) ComputeWorld();
+  return world_;
+}
+
+Vector3 Transform::Position() const { return GetWorld().position; }
+Quaternion Transform::Rotation() const { return GetWorld().rotation; }
+
+Vector3 Transform::TransformPoint(Vector3 local) const {
+  const World& w = GetWorld();
+  Vector3 p = Mul(w.m, local) + w.position;
+  return {Saturate(p.x), Saturate(p.y), Saturate(p.z)};
+}
+
+Vector3 Transform::TransformVector(Vector3 local) const {
+  Vector3 v = Mul(GetWorld().m, local);
+  return {Saturate(v.x), Saturate(v.y), Saturate(v.z)};
+}
+
+Vector3 Transform::LocalFromWorldPoint(Vector3 world) const {
+  // Undo the levels from the root down to the parent.
+  std::vector<const Transform*> chain;
+  for (const Transform* t = Parent(); t; t = t->Parent()) chain.push_back(t);
+  Vector3 p = world;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    p = UndoLevel(p, (*it)->local_position_, (*it)->local_rotation_, (*it)->local_scale_);
+  return p;
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+  if (!world.IsFinite()) return {};
+  return UndoLevel(LocalFromWorldPoint(world), local_position_, local_rotation_, local_scale_);
+}
+
+void Transform::SetPosition(Vector3 world) {
+  if (Refuse(world.IsFinite(), "position")) return;
+  SetLocalPosition(Parent() ? LocalFromWorldPoint(world) : world);
+}
+
+void Transform::SetRotation(Quaternion world) {
+  if (Refuse(world.IsFinite(), "rotation")) return;
+  Transform* p = Parent();
+  SetLocalRotation(p ? p->Rotation().Inverse() * world.Normalized() : world);
+}
+
+Vector3 Transform::LossyScale() const {
+  const World& w = GetWorld();
+  // Diagonal of R^-1 * M: column j of M dotted with column j of R.
+  float r[9];
+  RotationMatrix(w.rotation, r);
+  Vector3 s;
+  float* out[] = {&s.x, &s.y, &s.z};
+  for (int j = 0; j < 3; ++j)
+    *out[j] = Saturate(r[j] * w.m[j] + r[3 + j] * w.m[3 + j] + r[6 + j] * w.m[6 + j]);
+  return s;
+}
+
+void Transform::CopyValuesFrom(const Transform& other) {
+  local_position_ = other.local_position_;
+  local_euler_ = other.local_euler_;
+  local_rotation_ = other.local_rotation_;
+  local_scale_ = other.local_scale_;
+  Invalidate();
+}
+
+// ---- RectTransform ----
+
+namespace {
+std::uint64_t g_forced_rect_updates = 0;
+bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+}  // namespace
+
+Vector2 RectTransform::ParentSize() const {
+  if (auto* p = dynamic_cast<RectTransform*>(Parent())) {
+    Rect r = p->GetRect();
+    return {r.width, r.height};
+  }
+  return {0, 0};
+}
+
+Vector2 RectTransform::ReferencePoint() const {
+  auto* p = dynamic_cast<RectTransform*>(Parent());
+  if (!p) return {0, 0};
+  Rect pr = p->GetRect();
+  Vector2 frac = Vector2::Lerp(anchor_min_, anchor_max_, pivot_);
+  return {pr.x + pr.width * frac.x, pr.y + pr.height * frac.y};
+}
+
+Rect RectTransform::GetRect() const {
+  Vector2 ps = ParentSize();
+  float w = (anchor_max_.x - anchor_min_.x) * ps.x + size_delta_.x;
+  float h = (anchor_max_.y - anchor_min_.y) * ps.y + size_delta_.y;
+  return {-pivot_.x * w, -pivot_.y * h, w, h};
+}
+
+void RectTransform::Place() {
+  Vector2 ref = ReferencePoint();
+  PlaceLocal(ref + anchored_position_);
+  PlaceChildren();
+}
+
+void RectTransform::PlaceChildren() {
+  if (GameObject* go = GetGameObject())
+    for (const auto& ch : go->Children())
+      if (auto* rt = dynamic_cast<RectTransform*>(ch->GetTransform())) rt->Place();
+}
+
+void RectTransform::OnLocalPositionSet() {
+  Vector2 ref = ReferencePoint();
+  Vector3 lp = LocalPosition();
+  anchored_position_ = {lp.x - ref.x, lp.y - ref.y};
+}
+
+void RectTransform::SetAnchoredPosition(Vector2 v) {
+  if (Refuse(Finite(v), "anchored position")) return;
+  anchored_position_ = v;
+  Vector2 ref = ReferencePoint();
+  PlaceLocal(ref + v);
+}
+
+void RectTransform::SetAnchorMin(Vector2 v) {
+  if (Refuse(Finite(v), "anchor")) return;
+  anchor_min_ = v;
+  Place();
+}
+void RectTransform::SetAnchorMax(Vector2 v) {
+  if (Refuse(Finite(v), "anchor")) return;
+  anchor_max_ = v;
+  Place();
+}
+void RectTransform::SetSizeDelta(Vector2 v) {
+  if (Refuse(Finite(v), "size")) return;
+  size_delta_ = v;
+  Place();
+}
+void RectTransform::SetPivot(Vector2 v) {
+  if (Refuse(Finite(v), "pivot")) return;
+  pivot_ = v;
+  Place();
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+  if (Refuse(std::isfinite(size), "size")) return;
+  Vector2 ps = ParentSize();
+  Vector2 d = size_delta_;
+  if (axis == Axis::Horizontal)
+    d.x = size - (anchor_max_.x - anchor_min_.x) * ps.x;
+  else
+    d.y = size - (anchor_max_.y - anchor_min_.y) * ps.y;
+  SetSizeDelta(d);
+}
+
+void RectTransform::GetLocalCorners(Vector3 (&c)[4]) const {
+  Rect r = GetRect();
+  c[0] = {r.x, r.y, 0};
+  c[1] = {r.x, r.YMax(), 0};
+  c[2] = {r.XMax(), r.YMax(), 0};
+  c[3] = {r.XMax(), r.y, 0};
+}
+
+void RectTransform::GetWorldCorners(Vector3 (&c)[4]) const {
+  GetLocalCorners(c);
+  for (auto& p : c) p = TransformPoint(p);
+}
+
+void RectTransform::ForceUpdateRectTransforms() {
+  ++g_forced_rect_updates;
+  Place();
+}
+
+std::uint64_t RectTransform::ForcedRectUpdates() { return g_forced_rect_updates; }
+
+void RectTransform::CopyValuesFrom(const Transform& other) {
+  Transform::CopyValuesFrom(other);
+  if (auto* r = dynamic_cast<const RectTransform*>(&other)) {
+    anchor_min_ = r->anchor_min_;
+    anchor_max_ = r->anchor_max_;
+    size_delta_ = r->size_delta_;
+    pivot_ = r->pivot_;
+    anchored_position_ = r->anchored_position_;
+  }
+}
+
+}  // namespace Engine
