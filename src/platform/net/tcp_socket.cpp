@@ -58,6 +58,26 @@ bool IpEndPoint::TryParse(const std::string& host, int port, IpEndPoint& out) {
   return false;
 }
 
+IpEndPoint IpEndPoint::FromSockaddr(const sockaddr* addr, socklen_t len) {
+  IpEndPoint ep;
+  if (addr && len > 0 && static_cast<std::size_t>(len) <= sizeof(ep.addr_)) {
+    std::memcpy(&ep.addr_, addr, len);
+    ep.len_ = len;
+  }
+  return ep;
+}
+
+bool IpEndPoint::operator==(const IpEndPoint& other) const noexcept {
+  if (Family() != other.Family() || Port() != other.Port()) return false;
+  if (Family() == AF_INET)
+    return reinterpret_cast<const sockaddr_in*>(&addr_)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(&other.addr_)->sin_addr.s_addr;
+  if (Family() == AF_INET6)
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&addr_)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(&other.addr_)->sin6_addr, sizeof(in6_addr)) == 0;
+  return len_ == other.len_ && std::memcmp(&addr_, &other.addr_, len_) == 0;
+}
+
 IpEndPoint IpEndPoint::Resolve(const std::string& host, int port) {
   if (port < 0 || port > 65535) throw SocketError("port out of range: " + std::to_string(port), EINVAL);
   IpEndPoint ep;

@@ -39,12 +39,16 @@ class IpEndPoint {
   // The host parsed as an address, else the first address a (blocking) name lookup gives.
   // Throws SocketError when the lookup fails or the port is outside 0..65535.
   static IpEndPoint Resolve(const std::string& host, int port);
+  // A copy of a socket address (recvfrom, getsockname); an empty end point when len is out of range.
+  static IpEndPoint FromSockaddr(const sockaddr* addr, socklen_t len);
 
   int Family() const noexcept { return addr_.ss_family; }
   int Port() const noexcept;
   std::string ToString() const;  // "127.0.0.1:80", "[::1]:80"
   const sockaddr* Data() const noexcept { return reinterpret_cast<const sockaddr*>(&addr_); }
   socklen_t Size() const noexcept { return len_; }
+  // Same family, address and port.
+  bool operator==(const IpEndPoint& other) const noexcept;
 
  private:
   sockaddr_storage addr_{};
