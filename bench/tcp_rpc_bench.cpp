@@ -88,7 +88,7 @@ void BM_RpcRequestResponse(benchmark::State& state) {
   transport->Connect();
   FramesAt(fps, [&] { return transport->IsConnected(); });
   Tarsk::SerializeObj<std::int32_t> so(12345);
-  std::int64_t replies = 0, frames_total = 0, latency_frames = 0;
+  std::int64_t replies = 0, latency_frames = 0;
   const auto start = Clock::now();
   for (auto _ : state) {
     std::vector<Platform::Task<std::int32_t>> calls;
@@ -100,7 +100,6 @@ void BM_RpcRequestResponse(benchmark::State& state) {
     });
     for (auto& c : calls) benchmark::DoNotOptimize(c.Result());
     replies += window;
-    frames_total += frames;
     latency_frames += frames;
   }
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();

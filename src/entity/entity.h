@@ -313,9 +313,9 @@ void Entity::SetFunc(const std::string& func_name, std::function<R(A...)> f) {
 template <class R, class... A, class... Args>
 R Entity::InvokeFunc(const std::string& func_name, Args&&... args) {
   static_assert(sizeof...(Args) <= 5, "named functions take at most five arguments");
-  if (!MapFunc) return R{};
+  if (!MapFunc) return R();
   auto it = MapFunc->find(func_name);
-  if (it == MapFunc->end()) return R{};
+  if (it == MapFunc->end()) return R();
   if (!it->second.has_value()) ThrowNoCallable(func_name, false);
   using Fn = std::conditional_t<sizeof...(A) == sizeof...(Args), std::function<R(A...)>,
                                 std::function<R(std::decay_t<Args>...)>>;

@@ -142,10 +142,10 @@ class AudioEffectSetVolume : public Engine::Behaviour {
   void RemapReferences(const Engine::CloneMap& map) override { map.Remap(audio_src); }
 };
 
-// The three layer policies.
+// The three layer policies, made with their manager (they keep nothing of it).
 class CSoundLayerBackground : public ISoundLayer {
  public:
-  explicit CSoundLayerBackground(SoundMgr* mgr) : sound_mgr_(mgr) {}
+  explicit CSoundLayerBackground(SoundMgr* /*mgr*/) {}
   SoundLayer GetLayerId() const override { return SoundLayer::Background; }
   void Play(AudioSourceRef audio_src) override;
   void VolumeChange(float volume) override;
@@ -154,13 +154,12 @@ class CSoundLayerBackground : public ISoundLayer {
   const std::vector<AudioSourceRef>& Playing() const { return mListAudioPlaying; }
 
  private:
-  SoundMgr* sound_mgr_;
   std::vector<AudioSourceRef> mListAudioPlaying;
 };
 
 class CSoundLayerReplace : public ISoundLayer {
  public:
-  explicit CSoundLayerReplace(SoundMgr* mgr) : sound_mgr_(mgr) {}
+  explicit CSoundLayerReplace(SoundMgr* /*mgr*/) {}
   SoundLayer GetLayerId() const override { return SoundLayer::LayerReplace; }
   void Play(AudioSourceRef audio_src) override;
   void VolumeChange(float volume) override;
@@ -169,7 +168,6 @@ class CSoundLayerReplace : public ISoundLayer {
   std::size_t PlayingCount() const { return MapAudioPlaying.size(); }
 
  private:
-  SoundMgr* sound_mgr_;
   std::vector<std::pair<std::string, AudioSourceRef>> MapAudioPlaying;  // insertion order
   std::vector<std::string> ListDestroy;
 };
@@ -177,7 +175,7 @@ class CSoundLayerReplace : public ISoundLayer {
 class CSoundLayerNormal : public ISoundLayer {
  public:
   static constexpr int MaxSameName = 10;
-  explicit CSoundLayerNormal(SoundMgr* mgr) : sound_mgr_(mgr) {}
+  explicit CSoundLayerNormal(SoundMgr* /*mgr*/) {}
   SoundLayer GetLayerId() const override { return SoundLayer::LayerNormal; }
   void Play(AudioSourceRef audio_src) override;
   void VolumeChange(float volume) override;
@@ -186,7 +184,6 @@ class CSoundLayerNormal : public ISoundLayer {
   std::size_t PlayingCount() const { return ListAudioPlaying.size(); }
 
  private:
-  SoundMgr* sound_mgr_;
   std::vector<AudioSourceRef> ListAudioPlaying;
   std::vector<AudioSourceRef> ListAudioDestroy;
 };
