@@ -209,6 +209,7 @@ struct SceneAccess {
                                                        : GameObject::TransformKind::Plain;
     auto copy = std::shared_ptr<GameObject>(new GameObject(src.name_, false, kind));
     copy->active_self_ = src.active_self_;
+    copy->tag_ = src.tag_;
     map.Add(&src, copy.get());
     Transform* ct = copy->GetTransform();
     ct->CopyValuesFrom(*st);

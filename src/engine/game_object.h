@@ -285,6 +285,9 @@ class GameObject final : public Object {
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
+  // A label for finding objects ("MainCamera" marks the main camera); "Untagged" by default.
+  const std::string& Tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool ActiveSelf() const { return active_self_; }
   bool ActiveInHierarchy() const;
   void SetActive(bool active);
@@ -331,6 +334,7 @@ class GameObject final : public Object {
   void CollectSubtree(std::vector<const GameObject*>& out, bool include_inactive) const;
 
   std::string name_;
+  std::string tag_ = "Untagged";
   bool active_self_ = true;
   bool in_scene_ = false;
   bool destroying_ = false;

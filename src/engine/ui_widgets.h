@@ -5,18 +5,55 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/camera.h"
 #include "engine/game_object.h"
 #include "engine/math_types.h"
 #include "engine/ui_event.h"
 
 namespace Engine {
 
-// The root of a UI tree. Its rect transform's size is the canvas size.
+// The root of a UI tree. Render modes:
+//   ScreenSpaceOverlay  the canvas is the screen: its rect is sized to the screen and placed so
+//                       that world x, y are screen pixels (bottom-left origin), no rotation.
+//   ScreenSpaceCamera   the canvas fills the view of its world camera at PlaneDistance in front of
+//                       it, facing it; without a camera it behaves as an overlay.
+//   WorldSpace          the canvas is placed like any object; its world camera serves the events.
+// A root canvas in a screen-space mode re-sizes itself when it is enabled, when its mode or camera
+// changes, every LateUpdate and on ForceUpdateCanvases. Nested canvases take their root's mode.
 class Canvas : public Behaviour {
  public:
-  // Brings every canvas's layout up to date (nothing is laid out yet; counted for tests).
+  enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+
+  // Brings every canvas's placement up to date; counted for tests.
   static void ForceUpdateCanvases();
   static std::uint64_t ForcedUpdates();
+
+  RenderMode GetRenderMode() const;  // the root canvas's mode
+  void SetRenderMode(RenderMode mode);
+  // The camera that sees the canvas (camera and world modes); null for the overlay.
+  Camera* WorldCamera() const { return world_camera_.Get(); }
+  void SetWorldCamera(Camera* camera);
+  // The camera events use: null for the overlay (and for camera mode without a camera).
+  Camera* EventCamera() const;
+  float PlaneDistance() const { return plane_distance_; }
+  void SetPlaneDistance(float d);
+  int SortingOrder() const { return sorting_order_; }
+  void SetSortingOrder(int order) { sorting_order_ = order; }
+  bool IsRootCanvas() const;
+  // The outermost canvas at or above this one.
+  Canvas* RootCanvas() const;
+  RectTransform* GetRectTransform() const { return dynamic_cast<RectTransform*>(GetTransform()); }
+
+ protected:
+  void OnEnable() override { Refresh(); }
+  void LateUpdate() override { Refresh(); }
+
+ private:
+  void Refresh();
+  RenderMode mode_ = RenderMode::ScreenSpaceOverlay;
+  Handle<Camera> world_camera_;
+  float plane_distance_ = 100;
+  int sorting_order_ = 0;
 };
 
 // Fades and gates a UI subtree.
