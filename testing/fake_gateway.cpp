@@ -243,6 +243,7 @@ void FakeGateway::WriteInPieces(const Bytes& bytes, const std::vector<std::size_
   Wake();
 }
 
+void FakeGateway::WriteUrgent(std::uint8_t byte) { Enqueue(Out{Out::Kind::Urgent, Bytes{byte}, {}}); }
 void FakeGateway::CloseConnection() { Enqueue(Out{Out::Kind::Close, {}, {}}); }
 void FakeGateway::ResetConnection() { Enqueue(Out{Out::Kind::Reset, {}, {}}); }
 
@@ -350,6 +351,14 @@ bool FakeGateway::FlushOut() {
     if (conn_fd_ < 0) {
       if (head.kind == Out::Kind::Bytes) return false;  // waits for a client
       out_.pop_front();
+      continue;
+    }
+    if (head.kind == Out::Kind::Urgent) {
+      if (::send(conn_fd_, head.bytes.data(), head.bytes.size(), MSG_OOB | MSG_NOSIGNAL) < 0 &&
+          (errno == EAGAIN || errno == EWOULDBLOCK))
+        return false;
+      out_.pop_front();
+      changed_.notify_all();
       continue;
     }
     if (head.kind != Out::Kind::Bytes) {

@@ -6,7 +6,8 @@
 // - Scripted replies by (lower-cased service, method): a fixed payload, a function of the request,
 //   a held reply released on demand, or no reply at all. Requests without a rule get no reply.
 // - Pushes (ticket 0) on any route, raw packets, and stream faults on request: bytes written in
-//   separate pieces, several frames in one write, any declared length, a graceful close, a reset.
+//   separate pieces, several frames in one write, any declared length, urgent data, a graceful
+//   close, a reset.
 // - One connection at a time: a new client replaces the old one. The destructor stops the thread;
 //   the server also stops by itself after its lifetime runs out.
 #include <chrono>
@@ -78,6 +79,7 @@ class FakeGateway {
   // Each piece is its own write, with a pause between pieces so they tend to arrive apart.
   void WriteInPieces(const Bytes& bytes, const std::vector<std::size_t>& piece_sizes,
                      std::chrono::milliseconds gap = std::chrono::milliseconds(5));
+  void WriteUrgent(std::uint8_t byte);  // one byte of out-of-band (urgent) data
   void CloseConnection();  // graceful: the client reads 0 bytes
   void ResetConnection();  // the client sees a reset
 
@@ -100,7 +102,7 @@ class FakeGateway {
     ReplyFunction fn;
   };
   struct Out {
-    enum class Kind { Bytes, Pause, Close, Reset } kind = Kind::Bytes;
+    enum class Kind { Bytes, Pause, Close, Reset, Urgent } kind = Kind::Bytes;
     Bytes bytes;
     std::chrono::milliseconds pause{0};
   };

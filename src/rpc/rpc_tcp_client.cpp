@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/game_object.h"
+#include "engine/time.h"
 
 namespace Tarsk {
 
@@ -19,6 +20,15 @@ RpcTcpClient::RpcTcpClient(IClient* client, std::string host, int port)
   mb->OnSocketConnected = [this] { OnSocketConnected(); };
   mb->OnSocketClosed = [this] { OnSocketClosed(); };
   mb->OnSocketError = [this] { OnSocketError(); };
+  // Until someone drives the sweep (ClientEngine.Update), the component's frame does, in
+  // milliseconds of unscaled time: a paused game still times its calls out.
+  mb->OnFrameEnd = [this] {
+    if (self_sweep_) calls_.Update(Engine::Time::UnscaledDeltaTime() * 1000.0f);
+  };
+  // A call that times out before its packet left takes the packet back: the server never runs it.
+  calls_.OnExpired = [this](std::uint16_t, std::uint64_t frame) {
+    if (NetworkClientTcp* c = MbTcpClient.Get(); c && frame != 0) c->Withdraw(frame);
+  };
 }
 
 RpcTcpClient::~RpcTcpClient() {
@@ -28,6 +38,7 @@ RpcTcpClient::~RpcTcpClient() {
     mb->OnSocketConnected = nullptr;
     mb->OnSocketClosed = nullptr;
     mb->OnSocketError = nullptr;
+    mb->OnFrameEnd = nullptr;
     mb->Disconnect();
   }
   // calls_ fails what is still pending as it goes.
@@ -46,7 +57,10 @@ void RpcTcpClient::Close() {
   if (NetworkClientTcp* mb = MbTcpClient.Get()) mb->Disconnect();
 }
 
-void RpcTcpClient::Update(float tm) { calls_.Update(tm); }
+void RpcTcpClient::Update(float tm) {
+  self_sweep_ = false;  // the caller drives the sweep from now on
+  calls_.Update(tm);
+}
 
 std::span<const std::uint8_t> RpcTcpClient::BuildPacket(const RpcInfoClientEngine& rpcinfo,
                                                          const std::string& method_name, const SerializeObj<>* so,
@@ -88,7 +102,7 @@ Platform::Task<RpcReply> RpcTcpClient::RequestReply(const RpcInfoClientEngine& r
     return Platform::Task<RpcReply>::FromException(std::current_exception());
   }
   try {
-    mb->Send(BuildPacket(rpcinfo, method_name, so, call.Ticket, true));
+    calls_.SetTag(call.Ticket, mb->Send(BuildPacket(rpcinfo, method_name, so, call.Ticket, true)));
   } catch (...) {
     calls_.Abandon(call.Ticket);  // nothing went out: the ticket is free again
     return Platform::Task<RpcReply>::FromException(std::current_exception());
@@ -98,7 +112,13 @@ Platform::Task<RpcReply> RpcTcpClient::RequestReply(const RpcInfoClientEngine& r
 
 void RpcTcpClient::OnSocketBinary(std::span<const std::uint8_t> data, int index, int len) {
   if (index < 0 || len < 0) throw std::out_of_range("RpcTcpClient.OnSocketBinary: negative range");
-  RpcData packet = RpcDataHelper::UnPack(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len));
+  RpcData packet;
+  try {
+    packet = RpcDataHelper::UnPack(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len));
+  } catch (const Platform::DecodeError& e) {
+    // Not a packet at all: whatever follows on this stream cannot be trusted either.
+    throw TcpFramingError(std::string("RpcTcpClient: malformed packet: ") + e.what());
+  }
   if (packet.Ticket != 0) {
     calls_.Complete(std::move(packet), RpcCallTable::SerializerOf(Client));  // not pending: dropped
     return;

@@ -7,7 +7,9 @@
 // decoded with the serializer configured when the reply arrived. Update(tm) is the time-out
 // sweep: it ages every pending call by tm milliseconds and fails those older than Timeout (5000,
 // five seconds) with Platform::TimeoutError ("Timeout"); see RpcCallTable for the clamping of tm.
-// A packet with ticket 0 is a server push, handed to the IClient by route. Calls still pending
+// A call that times out before its packet left takes the packet out of the send queue. A packet
+// with ticket 0 is a server push, handed to the IClient by route; a packet that does not parse
+// ends the connection (the stream behind it cannot be trusted). Calls still pending
 // when the connection closes, or when the transport itself goes away, fail at once with
 // RpcConnectionError.
 //
@@ -47,7 +49,8 @@ class RpcTcpClient {
   bool IsConnected() const;
   void Connect();
   void Close();
-  // The time-out sweep; tm in milliseconds.
+  // The time-out sweep; tm in milliseconds. Until the first call, the socket component's own
+  // frame sweeps with the frame's unscaled time; from then on only this does.
   void Update(float tm);
 
   // A one-way call: completed at once (also when not connected). Serializer errors are thrown.
@@ -85,6 +88,7 @@ class RpcTcpClient {
                                             const SerializeObj<>* so, std::uint16_t ticket, bool has_result);
 
   RpcCallTable calls_{"RpcTcpClient", Timeout};
+  bool self_sweep_ = true;  // the component's frame drives the sweep until Update is called
   Platform::Bytes scratch_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -344,6 +345,7 @@ TEST_F(RpcTcpClientThreadTest, RepliesMatchByTicketAloneAndStrayOnesAreDropped) 
 TEST_F(RpcTcpClientThreadTest, WithEveryTicketPendingANewCallFailsAtOnceAndNothingIsSent) {
   gw_.NoReply("tarsk.ucenter", "A");
   ConnectAndWait();
+  transport_->Update(0);  // the test drives the sweep: no call times out on its own
   std::vector<Task<EchoPtr>> calls;
   for (int i = 0; i < 65535; ++i) calls.push_back(transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr));
   auto refused = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
@@ -366,6 +368,62 @@ TEST_F(RpcTcpClientThreadTest, WithEveryTicketPendingANewCallFailsAtOnceAndNothi
   ASSERT_TRUE(FramesUntil([&] { return calls[0].IsCompleted(); }));
   EXPECT_EQ(calls[0].Result()->Text, "first");
   EXPECT_EQ(Calls(*transport_).PendingCount(), 65534u);
+}
+
+TEST_F(RpcTcpClientThreadTest, CallsThatTimeOutBeforeTheyLeaveNeverReachTheServer) {
+  gw_.NoReply("tarsk.ucenter", "A");
+  transport_->Update(0);  // the test drives the sweep
+  transport_->Connect();  // frames queue until the connection is up
+  auto a = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+  auto b = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+  transport_->Update(5001);
+  MainThreadQueue::Drain();
+  EXPECT_EQ(ErrorText(a.Exception()), "Timeout");
+  EXPECT_EQ(ErrorText(b.Exception()), "Timeout");
+  transport_->Request(UCenter(), "After", nullptr);
+  ASSERT_TRUE(FramesUntil([&] { return gw_.FrameCount() == 1; }));
+  const auto req = gw_.Requests();  // frames leave in order: the timed-out ones would be first
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].method, "After");
+}
+
+TEST_F(RpcTcpClientThreadTest, UntilTheLogicSweepsTheComponentsFrameTimesCallsOut) {
+  gw_.NoReply("tarsk.ucenter", "A");
+  ConnectAndWait();
+  auto a = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+  for (int i = 0; i < 49; ++i) Engine::FrameLoop::RunFrame(0.1f);  // 4.9 s of frames
+  MainThreadQueue::Drain();
+  EXPECT_FALSE(a.IsCompleted());
+  Engine::FrameLoop::RunFrame(0.1f);
+  Engine::FrameLoop::RunFrame(0.1f);
+  MainThreadQueue::Drain();
+  ASSERT_TRUE(a.IsFaulted());
+  EXPECT_EQ(ErrorText(a.Exception()), "Timeout");
+  // Once the logic drives the sweep, the frame no longer does.
+  transport_->Update(0);
+  auto b = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+  for (int i = 0; i < 100; ++i) Engine::FrameLoop::RunFrame(0.1f);
+  MainThreadQueue::Drain();
+  EXPECT_FALSE(b.IsCompleted());
+}
+
+TEST_F(RpcTcpClientThreadTest, UrgentDataNeitherStallsNorBreaksTheStream) {
+  gw_.ReplyWith("tarsk.ucenter", "Good", Proto(EchoReply{std::string("ok"), 1}));
+  ConnectAndWait();
+  FakePacket p;
+  p.method = "Before";
+  gw_.Push(p);
+  gw_.WriteUrgent(0x7f);
+  p.method = "After";
+  gw_.Push(p);
+  auto good = transport_->RequestResponse<EchoPtr>(UCenter(), "Good", nullptr);
+  ASSERT_TRUE(FramesUntil([&] { return good.IsCompleted() && client_.pushes.size() == 2; }));
+  EXPECT_EQ(good.Result()->Text, "ok");
+  EXPECT_EQ(client_.pushes[0].method_name, "Before");
+  EXPECT_EQ(client_.pushes[1].method_name, "After");
+  for (int i = 0; i < 20; ++i) Engine::FrameLoop::RunFrame(0.016f);
+  EXPECT_TRUE(events_.empty()) << testing::PrintToString(events_);
+  EXPECT_TRUE(transport_->IsConnected());
 }
 
 TEST_F(RpcTcpClientThreadTest, LateReplyAfterTimeoutIsDropped) {
@@ -413,24 +471,54 @@ TEST_F(RpcTcpClientThreadTest, PushesReachTheClientByRoute) {
   EXPECT_EQ(client_.pushes[4], (P{"container", "", "", 0, "", "NoPayload", std::nullopt}));
 }
 
-TEST_F(RpcTcpClientThreadTest, FailingPushOrMalformedPacketIsReportedAndTheConnectionGoesOn) {
+TEST_F(RpcTcpClientThreadTest, FailingPushesAreReportedOncePerFrameAndTheConnectionGoesOn) {
   Engine::LogCapture log;
   gw_.ReplyWith("tarsk.ucenter", "Good", Proto(EchoReply{std::string("ok"), 1}));
   ConnectAndWait();
   client_.throw_on_push = true;
-  FakePacket p;
-  p.method = "Boom";
-  gw_.Push(p);
-  gw_.Write(Testing::Frame(Bytes{0, 0, 0}));  // shorter than any packet
-  ASSERT_TRUE(FramesUntil([&] { return events_.size() == 2; }));
-  EXPECT_EQ(events_, (std::vector<std::string>{"error", "error"}));
-  EXPECT_EQ(client_.pushes.size(), 1u);  // not handed over again
-  EXPECT_EQ(log.Count(Engine::LogType::Error), 4u) << testing::PrintToString(log.Texts());
-  EXPECT_TRUE(log.Contains("RpcTcpClient.OnSocketError()"));
-  EXPECT_TRUE(log.ContainsSubstring("TcpClient4Tarsk.Update() \n"));
+  // A flood of pushes whose observer throws, in one write: each is handed over once, and each
+  // frame reports its failures in one line and one error event, with the count.
+  constexpr int kPushes = 2000;
+  Bytes flood;
+  for (int i = 0; i < kPushes; ++i) {
+    FakePacket p;
+    p.method = "Boom";
+    flood = Testing::Concat({flood, Testing::Frame(p.Build())});
+  }
+  gw_.Write(flood);
+  ASSERT_TRUE(FramesUntil([&] { return client_.pushes.size() == kPushes; }));
+  for (int i = 0; i < 5; ++i) Engine::FrameLoop::RunFrame(0.016f);
+  int reported = 0;
+  std::size_t lines = 0;
+  for (const std::string& line : log.Texts(Engine::LogType::Error)) {
+    if (line.rfind("TcpClient4Tarsk.Update() \n", 0) != 0) continue;
+    ++lines;
+    reported += 1;
+    const auto more = line.find("\n(");
+    if (more != std::string::npos) reported += std::stoi(line.substr(more + 2));
+  }
+  EXPECT_EQ(reported, kPushes);  // none lost, none twice
+  EXPECT_EQ(static_cast<std::size_t>(std::count(events_.begin(), events_.end(), "error")), lines);
+  EXPECT_LT(lines, static_cast<std::size_t>(kPushes) / 10);
+  client_.throw_on_push = false;
   auto good = transport_->RequestResponse<EchoPtr>(UCenter(), "Good", nullptr);
   ASSERT_TRUE(FramesUntil([&] { return good.IsCompleted(); }));
   EXPECT_EQ(good.Result()->Text, "ok");
+}
+
+TEST_F(RpcTcpClientThreadTest, AFrameThatIsNoPacketEndsTheConnectionAndFailsPendingCalls) {
+  // A peer streaming zeros sends empty frames: the first one closes the stream, at once.
+  Engine::LogCapture log;
+  gw_.NoReply("tarsk.ucenter", "A");
+  ConnectAndWait();
+  auto pending = transport_->RequestResponse<EchoPtr>(UCenter(), "A", nullptr);
+  ASSERT_TRUE(FramesUntil([&] { return gw_.FrameCount() == 1; }));
+  gw_.Write(Testing::Filled(40000, 0));
+  ASSERT_TRUE(FramesUntil([&] { return pending.IsCompleted(); }));
+  EXPECT_THROW(pending.Result(), RpcConnectionError);
+  EXPECT_EQ(events_, (std::vector<std::string>{"error", "closed"}));
+  EXPECT_TRUE(log.ContainsSubstring("RpcTcpClient: malformed packet")) << testing::PrintToString(log.Texts());
+  EXPECT_FALSE(transport_->IsConnected());
 }
 
 TEST_F(RpcTcpClientThreadTest, CloseReportsAtOnceAndFailsWhatIsPending) {

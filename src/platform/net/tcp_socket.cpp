@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -213,10 +215,29 @@ TcpSocket::Readiness TcpSocket::PollAll() const {
   do n = ::poll(&p, 1, 0);
   while (n < 0 && errno == EINTR);
   if (n < 0) ThrowErrno("poll", errno);
-  r.error = (p.revents & (POLLERR | POLLPRI)) != 0;
+  r.error = (p.revents & POLLERR) != 0;
+  r.urgent = (p.revents & POLLPRI) != 0;
   r.read = (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   r.write = (p.revents & POLLOUT) != 0;
   return r;
+}
+
+void TcpSocket::DiscardUrgent() noexcept {
+  if (fd_ < 0) return;
+  // Without SO_OOBINLINE the urgent byte stands outside the stream: reading it clears POLLPRI.
+  std::byte b[16];
+  while (::recv(fd_, b, sizeof b, MSG_OOB) > 0) {
+  }
+}
+
+std::size_t TcpSocket::SendCapacity() const noexcept {
+  constexpr std::size_t fallback = 65536;
+  if (fd_ < 0) return fallback;
+  int buf = 0, queued = 0;
+  socklen_t len = sizeof buf;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buf, &len) != 0 || buf <= 0) return fallback;
+  if (::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  return buf > queued ? static_cast<std::size_t>(buf - queued) : 0;
 }
 
 int TcpSocket::TakeError() {

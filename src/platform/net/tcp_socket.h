@@ -78,11 +78,16 @@ class TcpSocket {
 
   // Zero-wait readiness test. Error: a pending socket error or urgent data.
   bool Poll(SelectMode mode) const;
-  // All three tests in one zero-wait poll.
+  // All the tests in one zero-wait poll; here urgent data is apart from the error condition.
   struct Readiness {
-    bool error = false, read = false, write = false;
+    bool error = false, urgent = false, read = false, write = false;
   };
   Readiness PollAll() const;
+  // Reads and drops waiting urgent (out-of-band) data; the stream itself is untouched.
+  void DiscardUrgent() noexcept;
+  // Bytes the kernel send buffer can take now (its size less what waits in it); 64 KiB when
+  // the system cannot say.
+  std::size_t SendCapacity() const noexcept;
   // The pending socket error (errno value), cleared by reading it; 0 when none.
   int TakeError();
   // Up to buffer.size() bytes: the count received, 0 when the peer has closed its side, -1 when

@@ -23,9 +23,11 @@ void NetworkClientTcp::Connect(const std::string& host, int port) {
   client->Connect(host, port);
 }
 
-void NetworkClientTcp::Send(std::span<const std::uint8_t> data) {
-  if (TcpClient) TcpClient->Send(data);
+std::uint64_t NetworkClientTcp::Send(std::span<const std::uint8_t> data) {
+  return TcpClient ? TcpClient->Send(data) : 0;
 }
+
+bool NetworkClientTcp::Withdraw(std::uint64_t id) { return TcpClient && TcpClient->Withdraw(id); }
 
 void NetworkClientTcp::Disconnect() {
   if (!TcpClient) return;
@@ -39,6 +41,13 @@ void NetworkClientTcp::Tick() {
   // A callback may disconnect, reconnect or destroy this component: the client stays alive
   // through its own update, and nothing of this component is touched after it.
   if (std::shared_ptr<TcpClient4Tarsk> client = TcpClient) client->Update();
+}
+
+void NetworkClientTcp::Update() {
+  // A callback inside Tick may destroy this component: then nothing of it is touched.
+  const Engine::Handle<NetworkClientTcp> self(this);
+  Tick();
+  if (self.Get() && OnFrameEnd) OnFrameEnd();
 }
 
 }  // namespace Tarsk

@@ -1,6 +1,8 @@
 #include "rpc/network_client/tcp_client4_tarsk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -33,19 +35,9 @@ void TcpClient4Tarsk::Connect(const std::string& host, int port) {
   });
 }
 
-void TcpClient4Tarsk::Send(std::span<const std::uint8_t> data) {
-  if (data.size() > static_cast<std::size_t>(INT32_MAX - 4)) throw std::length_error("TcpClient4Tarsk.Send: message too long");
-  const int len = static_cast<int>(data.size());
-  SendData d = send_data_.GenSendData(len);
-  const auto ulen = static_cast<std::uint32_t>(len);
-  d.Data[0] = static_cast<std::uint8_t>(ulen);
-  d.Data[1] = static_cast<std::uint8_t>(ulen >> 8);
-  d.Data[2] = static_cast<std::uint8_t>(ulen >> 16);
-  d.Data[3] = static_cast<std::uint8_t>(ulen >> 24);
-  if (len > 0) std::memcpy(d.Data.data() + 4, data.data(), data.size());
-  d.DataLen = len + 4;
-  send_data_.Send(std::move(d));
-}
+std::uint64_t TcpClient4Tarsk::Send(std::span<const std::uint8_t> data) { return send_data_.Send(data); }
+
+bool TcpClient4Tarsk::Withdraw(std::uint64_t id) { return send_data_.Withdraw(id); }
 
 void TcpClient4Tarsk::Raise(const SocketEvent& ev) {
   switch (ev.type) {
@@ -76,6 +68,8 @@ void TcpClient4Tarsk::Update() {
   if (!socket_ || !connect_seen_ || !socket_->Connected()) return;
   try {
     const Platform::TcpSocket::Readiness ready = socket_->PollAll();
+    // Urgent data stands outside the stream: dropped, and the frame goes on as usual.
+    if (ready.urgent) socket_->DiscardUrgent();
     if (ready.error) {
       const int code = socket_->TakeError();
       QueueError(std::make_exception_ptr(Platform::SocketError("SocketError", code)));
@@ -101,25 +95,25 @@ void TcpClient4Tarsk::Update() {
       }
     }
     if (ready.write && send_data_.HaveData()) {
-      // One send per frame, carrying as many queued frames as one gather write takes.
+      // One send per frame, carrying as much of the queue as the socket can take now.
       std::span<const std::uint8_t> pieces[Platform::TcpSocket::MaxGather];
       std::span<const std::byte> bytes[Platform::TcpSocket::MaxGather];
-      const std::size_t n = send_data_.Gather(pieces, MaxSendBytes);
+      const std::size_t n = send_data_.Gather(pieces, std::max<std::size_t>(socket_->SendCapacity(), 1));
       for (std::size_t i = 0; i < n; ++i) bytes[i] = std::as_bytes(pieces[i]);
       const std::size_t sent = socket_->Send(std::span<const std::span<const std::byte>>(bytes, n));
-      send_data_.AfterSendData(static_cast<int>(sent));
+      send_data_.AfterSendData(sent);
     }
   } catch (...) {
-    std::vector<std::exception_ptr> errors{std::current_exception()};
-    if (recv_data_) {
-      for (auto& later : recv_data_->TakeLaterErrors()) errors.push_back(later);
-    }
-    for (const std::exception_ptr& e : errors) {
-      Engine::Debug::LogError("TcpClient4Tarsk.Update() \n" + Engine::DescribeException(e).Full());
-      QueueError(e);
-    }
-    // A handler error leaves the connection as it was; a broken connection ends here.
-    if (!disposed_.load() && socket_ && !socket_->Connected()) EndConnection();
+    // One report and one Error event per frame, however many handlers failed in it.
+    const std::exception_ptr error = std::current_exception();
+    const int later = recv_data_ ? recv_data_->TakeLaterErrorCount() : 0;
+    std::string text = "TcpClient4Tarsk.Update() \n" + Engine::DescribeException(error).Full();
+    if (later > 0) text += "\n(" + std::to_string(later) + " more errors in this receive)";
+    Engine::Debug::LogError(text);
+    QueueError(error);
+    if (disposed_.load()) return;
+    // A handler error leaves the connection as it was; a broken stream or connection ends here.
+    if ((recv_data_ && recv_data_->Stopped()) || (socket_ && !socket_->Connected())) EndConnection();
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A polling TCP client: connect off the main thread, then one zero-wait poll per frame that
 // raises at most one connection event, makes at most one receive (up to 64 KiB, framed by
-// TcpClientRecvData) and at most one send (a gather write of the queued frames, from
-// TcpClientSendData).
+// TcpClientRecvData) and at most one send (a gather write of as much of TcpClientSendData's queue
+// as the socket can take). Urgent (out-of-band) data is dropped without disturbing the stream.
+// However many message handlers fail in one receive, the frame logs one line and queues one
+// Error event; a handler that throws TcpFramingError ends the connection as a bad length does.
 //
 // Connection events travel from the connect thread through QueSocketEvent, the only hand-over
 // between threads here. The end of a connection is reported once, as a Closed event, whatever
@@ -37,9 +39,6 @@ struct SocketEvent {
 
 class TcpClient4Tarsk {
  public:
-  // A send takes no further queued frame once it covers this many bytes.
-  static constexpr std::size_t MaxSendBytes = 65536;
-
   TcpClient4Tarsk() = default;
   TcpClient4Tarsk(const TcpClient4Tarsk&) = delete;
   TcpClient4Tarsk& operator=(const TcpClient4Tarsk&) = delete;
@@ -48,8 +47,11 @@ class TcpClient4Tarsk {
   // Resolves the host (address text, else a blocking name lookup) and starts the connect.
   // Lookup and socket errors are thrown to the caller; connect errors arrive as Error events.
   void Connect(const std::string& host, int port);
-  // Queues one frame; frames wait until the connection is up.
-  void Send(std::span<const std::uint8_t> data);
+  // Queues one frame (the message is copied) and returns its id; frames wait until the
+  // connection is up.
+  std::uint64_t Send(std::span<const std::uint8_t> data);
+  // Takes a frame that has not started to go out off the queue; false when it has, or is gone.
+  bool Withdraw(std::uint64_t id);
   void Update();
   // Releases the connection and raises OnSocketClosed at once (unless it was already reported).
   void Close();

@@ -92,7 +92,22 @@ TEST_F(TcpClient4TarskThreadTest, LargeSendGoesOutOverManyFramesIntact) {
   ASSERT_TRUE(PumpUntil([&] { return gw_.FrameCount() == 2; }));
   EXPECT_EQ(gw_.Frames()[0], big);
   EXPECT_EQ(gw_.Frames()[1], Msg(3, 8));
-  EXPECT_EQ(client_.SendQueue().PoolCount(), 1u);
+  EXPECT_LT(client_.SendQueue().HeldBytes(), 2 * Tarsk::TcpClientSendData::BlockSize);  // the big buffer went back
+}
+
+TEST_F(TcpClient4TarskThreadTest, OneSendTakesAsManyQueuedFramesAsTheSocketCan) {
+  ConnectAndWait();
+  Bytes want;
+  for (int i = 0; i < 1000; ++i) {
+    client_.Send(Msg(10, static_cast<std::uint8_t>(i)));
+    want = Concat({want, Frame(Msg(10, static_cast<std::uint8_t>(i)))});
+  }
+  client_.Update();  // one frame: one send
+  EXPECT_EQ(client_.SendQueue().QueuedCount(), 0u);
+  ASSERT_TRUE(gw_.WaitForFrames(1000));
+  Bytes got;
+  for (const Bytes& f : gw_.Frames()) got = Concat({got, Frame(f)});
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(TcpClient4TarskThreadTest, StreamFaultsStillYieldExactMessages) {

@@ -28,8 +28,8 @@ void TcpClientRecvData::AppendRecvData(int read_num) {
   write_pos_ += read_num;
 
   std::exception_ptr first_error;
-  later_errors_.clear();
-  for (;;) {
+  later_errors_ = 0;
+  while (!stopped_) {
     if (!have_head_) {
       if (write_pos_ - read_pos_ < HeadLen) break;
       const std::uint8_t* h = buf_.data() + read_pos_;
@@ -59,12 +59,11 @@ void TcpClientRecvData::AppendRecvData(int read_num) {
     have_head_ = false;
     try {
       if (OnRpcMethod) OnRpcMethod(buf_, offset, count);
+    } catch (const TcpFramingError&) {
+      stopped_ = true;  // nothing behind this message can be trusted
+      if (!first_error) first_error = std::current_exception(); else ++later_errors_;
     } catch (...) {
-      if (!first_error) {
-        first_error = std::current_exception();
-      } else {
-        later_errors_.push_back(std::current_exception());
-      }
+      if (!first_error) first_error = std::current_exception(); else ++later_errors_;
     }
   }
   if (Capacity() - write_pos_ < BufTmpLen) Compact();

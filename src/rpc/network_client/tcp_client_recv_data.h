@@ -5,17 +5,26 @@
 // Received bytes land in BufTmp (at most ReceiveLimit() of them, so a receive always fits) and
 // AppendRecvData hands each complete message to the handler as a view into Buf, valid only during
 // the call. A declared length outside 0..BufLen stops the framer for good (Stopped()): the stream
-// can no longer be trusted, and later bytes are dropped. A handler that throws still consumes its
-// message; the framer delivers the rest, then rethrows the first error and keeps any later ones
-// for TakeLaterErrors.
+// can no longer be trusted, and later bytes are dropped. A handler that throws TcpFramingError
+// (a message the layer above cannot read at all) stops it the same way, after the error is
+// rethrown. A handler that throws anything else still consumes its message; the framer delivers
+// the rest, then rethrows the first error and counts the later ones (TakeLaterErrorCount), so a
+// flood of bad messages costs one report per receive.
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace Tarsk {
+
+// Thrown by a message handler: the message shows that the stream cannot be read any further.
+class TcpFramingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TcpClientRecvData {
  public:
@@ -34,8 +43,8 @@ class TcpClientRecvData {
   // fit (a receive larger than ReceiveLimit()); nothing is taken then.
   void AppendRecvData(int read_num);
 
-  // Errors of handlers after the first one of the last append, oldest first.
-  std::vector<std::exception_ptr> TakeLaterErrors() { return std::exchange(later_errors_, {}); }
+  // How many handlers failed after the first one in the last append.
+  int TakeLaterErrorCount() { return std::exchange(later_errors_, 0); }
 
   bool Stopped() const noexcept { return stopped_; }
   int WritePos() const noexcept { return write_pos_; }
@@ -56,7 +65,7 @@ class TcpClientRecvData {
   int data_len_ = 0;
   bool have_head_ = false;  // data_len_ holds the header of the frame at read_pos_ (0 is valid)
   bool stopped_ = false;
-  std::vector<std::exception_ptr> later_errors_;
+  int later_errors_ = 0;
 };
 
 }  // namespace Tarsk

@@ -5,7 +5,7 @@
 // stream is fed in receives of those chunk sizes, bounded by ReceiveLimit() as the client bounds
 // them (the first few thousand receives; the rest in full blocks). Checked: the frames delivered are exactly the reference's frames, in order, each once;
 // every view lies inside its buffer; a framing error raises OnError once, logs one error line and
-// ends delivery; handler errors come back as one rethrown error plus TakeLaterErrors.
+// ends delivery; handler errors come back as one rethrown error plus TakeLaterErrorCount.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
       reported = 1;
     }
-    reported += static_cast<int>(rd.TakeLaterErrors().size());
+    reported += rd.TakeLaterErrorCount();
     if (reported != handler_throws - throws_before) Fail("handler errors lost or invented");
     if (rd.ReadPos() < 0 || rd.ReadPos() > rd.WritePos() || rd.WritePos() > rd.Capacity())
       Fail("positions out of order");

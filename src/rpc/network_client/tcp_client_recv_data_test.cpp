@@ -166,7 +166,7 @@ TEST(TcpClientRecvDataTest, ThrowingHandlerConsumesItsFrameAndTheRestStillArrive
   std::memcpy(f.rd.BufTmp().data(), stream.data(), stream.size());
   EXPECT_THROW(f.rd.AppendRecvData(static_cast<int>(stream.size())), std::runtime_error);
   EXPECT_EQ(f.got, (std::vector<Bytes>{Msg(4, 1), Msg(4, 2), Msg(4, 3)}));
-  EXPECT_EQ(f.rd.TakeLaterErrors().size(), 1u);  // the third handler's error, kept for the report
+  EXPECT_EQ(f.rd.TakeLaterErrorCount(), 1);  // the third handler's error, counted for the report
   // The next receive does not hand the failed frame over again.
   f.throw_on_call = 0;
   f.also_throw_on_call = 0;

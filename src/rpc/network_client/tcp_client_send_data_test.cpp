@@ -2,103 +2,124 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing/fake_gateway.h"
 
 namespace {
 
-using Tarsk::SendData;
 using Tarsk::TcpClientSendData;
+using Testing::Bytes;
+using Testing::Concat;
+using Testing::Frame;
 
-TEST(TcpClientSendDataTest, SmallMessagesUsePooledBuffersLargeOnesTheirOwn) {
-  struct Case {
-    int len;
-    bool pooled;
-    std::size_t size;
-  };
-  for (const Case& c : {Case{0, true, 8192}, Case{8188, true, 8192}, Case{8189, false, 8193}, Case{100000, false, 100004}}) {
-    TcpClientSendData q;
-    SendData d = q.GenSendData(c.len);
-    EXPECT_EQ(d.Pooled, c.pooled) << c.len;
-    EXPECT_EQ(d.Data.size(), c.size) << c.len;
-  }
-  TcpClientSendData q;
-  EXPECT_THROW(q.GenSendData(-1), std::length_error);
+Bytes Msg(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 11);
+  return b;
 }
 
-TEST(TcpClientSendDataTest, PartialSendsContinueAndFinishedBuffersReturnToThePool) {
-  TcpClientSendData q;
-  for (int len : {10, 9000, 20}) {
-    SendData d = q.GenSendData(len);
-    d.DataLen = len + 4;
-    d.Data[0] = static_cast<std::uint8_t>(len);
-    q.Send(std::move(d));
-  }
-  EXPECT_EQ(q.QueuedCount(), 3u);
-  q.AfterSendData(0);
-  q.AfterSendData(-5);
-  EXPECT_EQ(q.SendLength(), 0);
-  q.AfterSendData(5);
-  EXPECT_EQ(q.SendLength(), 5);
-  EXPECT_EQ(q.PeekData().Data[0], 10);
-  q.AfterSendData(9);  // head done
-  EXPECT_EQ(q.SendLength(), 0);
-  EXPECT_EQ(q.PoolCount(), 1u);
-  EXPECT_EQ(q.PeekData().DataLen, 9004);
-  q.AfterSendData(9004);  // unpooled: does not enter the pool
-  EXPECT_EQ(q.PoolCount(), 1u);
-  q.AfterSendData(24);
-  EXPECT_FALSE(q.HaveData());
-  EXPECT_EQ(q.PoolCount(), 2u);
-  // The pool hands its buffers out again before making new ones.
-  SendData again = q.GenSendData(100);
-  EXPECT_TRUE(again.Pooled);
-  EXPECT_EQ(q.PoolCount(), 1u);
-}
-
-TEST(TcpClientSendDataTest, GatherCoversQueuedFramesFromTheUnsentByteOn) {
-  TcpClientSendData q;
-  for (int len : {10, 20, 30, 40}) {
-    SendData d = q.GenSendData(len);
-    d.DataLen = len + 4;
-    d.Data[0] = static_cast<std::uint8_t>(len);
-    q.Send(std::move(d));
-  }
-  q.AfterSendData(4);
-  std::span<const std::uint8_t> pieces[3];
-  ASSERT_EQ(q.Gather(pieces, 1000), 3u);  // bounded by the pieces
-  EXPECT_EQ(pieces[0].size(), 10u);       // the head from its fifth byte
-  EXPECT_EQ(pieces[1].size(), 24u);
-  EXPECT_EQ(pieces[1][0], 20);
-  EXPECT_EQ(q.Gather(pieces, 30), 2u);  // bounded by the bytes: stops once 30 are covered
-  // A send that ends inside the third frame finishes two and continues the third.
-  q.AfterSendData(10 + 24 + 5);
-  EXPECT_EQ(q.QueuedCount(), 2u);
-  EXPECT_EQ(q.SendLength(), 5);
-  EXPECT_EQ(q.PoolCount(), 2u);
-  ASSERT_EQ(q.Gather(pieces, 1000), 2u);
-  EXPECT_EQ(pieces[0].size(), 29u);
-  q.AfterSendData(29 + 44);
-  EXPECT_FALSE(q.HaveData());
-  EXPECT_EQ(q.Gather(pieces, 1000), 0u);
-}
-
-TEST(TcpClientSendDataTest, QueueKeepsOrderAcrossGrowth) {
-  TcpClientSendData q;
-  for (int i = 0; i < 100; ++i) {
-    SendData d = q.GenSendData(1);
-    d.DataLen = 5;
-    d.Data[4] = static_cast<std::uint8_t>(i);
-    q.Send(std::move(d));
-    if (i % 3 == 0) q.AfterSendData(5);
-  }
-  std::vector<int> order;
+// Plays a socket that takes at most `take` bytes per send: gathers, copies what it takes, reports
+// it. Returns everything that went out, and the most pieces one gather needed.
+Bytes Drain(TcpClientSendData& q, std::size_t take, std::size_t* max_pieces = nullptr) {
+  Bytes wire;
+  std::span<const std::uint8_t> pieces[64];
   while (q.HaveData()) {
-    order.push_back(q.PeekData().Data[4]);
-    q.AfterSendData(5);
+    const std::size_t n = q.Gather(pieces, take);
+    if (max_pieces) *max_pieces = std::max(*max_pieces, n);
+    std::size_t left = take;
+    for (std::size_t i = 0; i < n && left > 0; ++i) {
+      const std::size_t k = std::min(left, pieces[i].size());
+      wire.insert(wire.end(), pieces[i].begin(), pieces[i].begin() + static_cast<std::ptrdiff_t>(k));
+      left -= k;
+    }
+    q.AfterSendData(take - left);
   }
-  std::vector<int> expected;
-  for (int i = 34; i < 100; ++i) expected.push_back(i);
-  EXPECT_EQ(order, expected);
+  return wire;
+}
+
+TEST(TcpClientSendDataTest, FramesLeaveWholeAndInOrderHoweverTheSocketTakesThem) {
+  const std::vector<Bytes> messages = {Msg(0, 0), Msg(5, 1), Msg(8188, 2), Msg(8189, 3), Msg(100000, 4),
+                                       Msg(36, 5), Msg(36, 6)};
+  Bytes stream;
+  for (const Bytes& m : messages) stream = Concat({stream, Frame(m)});
+  for (std::size_t take : {std::size_t{1}, std::size_t{3}, std::size_t{4097}, std::size_t{65536}, std::size_t{1} << 22}) {
+    TcpClientSendData q;
+    for (const Bytes& m : messages) q.Send(m);
+    EXPECT_EQ(q.QueuedBytes(), stream.size());
+    std::size_t max_pieces = 0;
+    EXPECT_EQ(Drain(q, take, &max_pieces), stream) << take;
+    EXPECT_FALSE(q.HaveData());
+    EXPECT_EQ(q.QueuedBytes(), 0u);
+    // Small frames side by side in a block go out as one piece.
+    if (take == (std::size_t{1} << 22)) {
+      EXPECT_LE(max_pieces, 4u);
+    }
+  }
+  TcpClientSendData q;
+  EXPECT_GT(q.Send({}), 0u);
+}
+
+TEST(TcpClientSendDataTest, OnlyFramesNotYetStartedCanBeWithdrawn) {
+  TcpClientSendData q;
+  const std::uint64_t a = q.Send(Msg(10, 1));
+  const std::uint64_t b = q.Send(Msg(20, 2));
+  const std::uint64_t c = q.Send(Msg(9000, 3));
+  const std::uint64_t d = q.Send(Msg(30, 4));
+  std::span<const std::uint8_t> pieces[8];
+  ASSERT_GT(q.Gather(pieces, 3), 0u);
+  q.AfterSendData(3);                 // a has started
+  EXPECT_FALSE(q.Withdraw(a));
+  EXPECT_TRUE(q.Withdraw(c));         // a large one, in the middle
+  EXPECT_FALSE(q.Withdraw(c));        // gone already
+  EXPECT_FALSE(q.Withdraw(d + 1000));  // never queued
+  EXPECT_EQ(q.QueuedCount(), 3u);
+  const Bytes rest = Drain(q, 7);
+  Bytes want = Concat({Frame(Msg(10, 1)), Frame(Msg(20, 2)), Frame(Msg(30, 4))});
+  want.erase(want.begin(), want.begin() + 3);
+  EXPECT_EQ(rest, want);
+  EXPECT_FALSE(q.Withdraw(b));  // sent
+  // Withdrawing every frame leaves nothing to send, and the next frame goes out alone.
+  const std::uint64_t e = q.Send(Msg(5, 5));
+  EXPECT_TRUE(q.Withdraw(e));
+  EXPECT_FALSE(q.HaveData());
+  q.Send(Msg(6, 6));
+  EXPECT_EQ(Drain(q, 1000), Frame(Msg(6, 6)));
+}
+
+TEST(TcpClientSendDataTest, MemoryFollowsTheQueuedBytesAndGoesBackOnceDrained) {
+  struct Case {
+    std::string name;
+    std::size_t count;
+    std::size_t size_from, size_to;  // message sizes cycle through this range
+  };
+  const std::vector<Case> cases = {
+      {"10,000 calls of 36 bytes", 10000, 36, 36},
+      {"100,000 one-way calls of 40 bytes", 100000, 40, 40},
+      {"sizes that pack worst", 2000, 4000, 8188},
+      {"large ones among small ones", 300, 10, 20000},
+  };
+  for (const Case& c : cases) {
+    TcpClientSendData q;
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const std::size_t n = c.size_from + (i * 7919) % (c.size_to - c.size_from + 1);
+      ids.push_back(q.Send(Msg(n, static_cast<std::uint8_t>(i))));
+    }
+    const std::size_t b = q.QueuedBytes(), n = q.QueuedCount();
+    const std::size_t bound = b + b / 7 + 2 * TcpClientSendData::BlockSize + 96 * n;
+    EXPECT_LE(q.HeldBytes(), bound) << c.name;
+    // Withdrawing the older half gives their blocks back at once.
+    for (std::size_t i = 0; i < c.count / 2; ++i) ASSERT_TRUE(q.Withdraw(ids[i]));
+    const std::size_t b2 = q.QueuedBytes();
+    EXPECT_LE(q.HeldBytes(), b2 + b2 / 7 + 2 * TcpClientSendData::BlockSize + 96 * n) << c.name;
+    Drain(q, 1 << 20);
+    EXPECT_LE(q.HeldBytes(), TcpClientSendData::BlockSize + 64 * TcpClientSendData::KeptRecords) << c.name;
+  }
 }
 
 }  // namespace
