@@ -1,0 +1,38 @@
+// libFuzzer target: the package manifest. A manifest that parses writes JSON that parses to the
+// same manifest, names only safe relative paths, and has a total size within MaxTotalSize.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/assets/package_manifest.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "package_manifest_fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using Platform::PackageManifest;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  PackageManifest m;
+  try {
+    m = PackageManifest::Parse(text);
+  } catch (const Platform::ManifestError&) {
+    return 0;
+  }
+  if (!(PackageManifest::Parse(m.ToJson()) == m)) Fail("Parse(ToJson()) differs from the manifest");
+  std::uint64_t total = 0;
+  for (const auto& f : m.Files()) {
+    if (!Platform::IsSafeRelativePath(f.Name)) Fail("an unsafe file name was accepted");
+    if (m.FindFile(f.Name) != &f) Fail("FindFile does not find the file");
+    total += f.Size;
+    if (f.Size > PackageManifest::MaxTotalSize || total > PackageManifest::MaxTotalSize) Fail("sizes past the bound");
+  }
+  for (const auto& a : m.Assets()) {
+    if (!m.FindFile(a.File)) Fail("an asset names an unlisted file");
+  }
+  return 0;
+}

@@ -1,0 +1,28 @@
+// libFuzzer target: the runtime configuration record. A record read from text writes JSON that
+// reads back to a record writing the same JSON, and its lookups answer without failing.
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/main/client_cfg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using Tarsk::ClientCfg4Runtime;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  ClientCfg4Runtime cfg;
+  try {
+    cfg = ClientCfg4Runtime::FromJson(text);
+  } catch (const Tarsk::ClientCfgError&) {
+    return 0;
+  }
+  const std::string once = cfg.ToJson();
+  if (ClientCfg4Runtime::FromJson(once).ToJson() != once) {
+    std::fprintf(stderr, "client_cfg_fuzz: FromJson(ToJson()) is not stable\n");
+    std::abort();
+  }
+  for (const auto& key : cfg.GetGatewayUriKeyList()) {
+    (void)cfg.GetGatewayUriValue(key);
+    (void)cfg.GetUseSsl(key);
+  }
+  (void)cfg.GetModulePublicKey();
+  return 0;
+}
