@@ -12,8 +12,7 @@ Binary frames are echoed, except commands: a binary frame that starts with "!" i
   !big <n>               send a binary frame of n bytes
   !sni                   send the SNI name seen for this connection (empty: none)
   !host                  send the Host header of the handshake
-  !silent                stop answering (echoes and close frames) on this connection
-The path "/silent-handshake" is never answered (a stall during the opening).
+  !silent                stop echoing on this connection (commands still work)
 """
 import argparse
 import asyncio
@@ -23,7 +22,6 @@ import ssl
 import sys
 
 import websockets
-import websockets.server
 
 sni_seen = {}
 logging.getLogger("websockets").setLevel(logging.CRITICAL)
@@ -57,15 +55,6 @@ async def handle(ws, path=None):
             await ws.send(ws.request_headers.get("Host", "").encode("utf-8"))
         elif cmd == "silent":
             silent = True
-            ws.transport.pause_reading()
-            await asyncio.sleep(3600)
-
-
-class SilentHandshake(websockets.server.WebSocketServerProtocol):
-    async def process_request(self, path, headers):
-        if path == "/silent-handshake":
-            await asyncio.sleep(3600)
-        return None
 
 
 async def main():
@@ -92,8 +81,7 @@ async def main():
     # The parent holds our standard input: when it goes, so do we.
     loop.add_reader(sys.stdin.fileno(), lambda: sys.stdin.buffer.read1(4096) or (stop.done() or stop.set_result(None)))
 
-    async with websockets.serve(handle, "127.0.0.1", 0, ssl=context, max_size=None,
-                                create_protocol=SilentHandshake, ping_interval=None,
+    async with websockets.serve(handle, "127.0.0.1", 0, ssl=context, max_size=None, ping_interval=None,
                                 close_timeout=2) as server:
         port = server.sockets[0].getsockname()[1]
         print(port, flush=True)

@@ -121,7 +121,10 @@ class WebSocketTest : public Testing::EngineFixture {
   static void Echo(WebSocket& ws, Events& ev, const std::string& text) { EXPECT_EQ(Ask(ws, ev, text), text); }
 };
 
-TEST_F(WebSocketTest, OpensEchoesAndClosesWithEitherSidesCode) {
+// Resolving runs on Asio's own thread: this suite also runs under ThreadSanitizer.
+class WebSocketThreadTest : public WebSocketTest {};
+
+TEST_F(WebSocketThreadTest, OpensEchoesAndClosesWithEitherSidesCode) {
   Testing::WsPeer peer;
   ASSERT_NE(peer.Port(), 0);
   Engine::LogCapture log;
