@@ -42,7 +42,8 @@ Kcp::Segment& Kcp::Ring::PushBack() {
 
 void Kcp::Ring::PopFront() noexcept {
   head_ = (head_ + 1) & (slots_.size() - 1);
-  --size_;
+  // Emptied: start again at slot 0, so the slots in use (and their buffers) stay the same ones.
+  if (--size_ == 0) head_ = 0;
 }
 
 void Kcp::Ring::ExtendTo(std::size_t n) {
