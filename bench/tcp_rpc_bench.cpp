@@ -1,11 +1,17 @@
 // TCP transport over loopback against the fake gateway.
-//   - request/response through RpcTcpClient at 60 and 1000 frames per second: replies per
-//     second and latency in frames, one call in flight and a window of 32;
+//   - round trip in frames: request/response through RpcTcpClient paced at 60 and 1000 frames per
+//     second, one call in flight and a window of 32. Pacing dominates the time, so the figures
+//     are frames from call to reply and replies per second at that rate; there is no reference;
 //   - 1,000 pushes of 100 bytes through the polled TCP client, beside a plain blocking socket
 //     reading the same pushes from the same gateway;
-//   - heap allocations per message on the send path.
+//   - heap allocations per message on the send path;
+//   - load against a silent gateway: 10,000 calls issued in one frame (peak heap per pending
+//     call, beside the bytes of its frame; the sweep's cost per frame, beside a plain loop that
+//     ages 10,000 floats), and a 30,000-call burst at 60 fps (frames until every call is on the
+//     wire; one send per frame, so this is how many sends the burst needs).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -29,19 +35,30 @@
 #include "testing/fake_gateway.h"
 #include "testing/recording_client.h"
 
-// ---- allocation counting, per thread (the gateway's own thread allocates freely)
+// ---- allocation counting and heap bytes in use, per thread (the gateway's own thread allocates
+// freely; the main thread frees what it allocated)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static thread_local std::uint64_t t_allocs = 0;
+static thread_local std::int64_t t_in_use = 0;
+static thread_local std::int64_t t_peak = 0;
 void* operator new(std::size_t n) {
   ++t_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  if (void* p = std::malloc(n ? n : 1)) {
+    t_in_use += static_cast<std::int64_t>(malloc_usable_size(p));
+    if (t_in_use > t_peak) t_peak = t_in_use;
+    return p;
+  }
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+static void Free(void* p) noexcept {
+  if (p) t_in_use -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
 
 namespace {
 
@@ -78,7 +95,7 @@ int FramesAt(int fps, Done done) {
 }
 
 // state.range(0): frames per second; state.range(1): calls in flight.
-void BM_RpcRequestResponse(benchmark::State& state) {
+void BM_RpcRoundTripInFrames(benchmark::State& state) {
   const int fps = static_cast<int>(state.range(0));
   const int window = static_cast<int>(state.range(1));
   FakeGateway gw;
@@ -112,10 +129,10 @@ void BM_RpcRequestResponse(benchmark::State& state) {
   Engine::SceneManager::DestroyAllObjects();
   Platform::MainThreadQueue::Clear();
 }
-BENCHMARK(BM_RpcRequestResponse)->Args({60, 1})->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RpcRequestResponse)->Args({60, 32})->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RpcRequestResponse)->Args({1000, 1})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RpcRequestResponse)->Args({1000, 32})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RpcRoundTripInFrames)->Args({60, 1})->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RpcRoundTripInFrames)->Args({60, 32})->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RpcRoundTripInFrames)->Args({1000, 1})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RpcRoundTripInFrames)->Args({1000, 32})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr int kPushes = 1000;
 constexpr int kPushBytes = 100;
@@ -257,6 +274,86 @@ void BM_SendPathAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_SendPathAllocations)->Arg(100)->Arg(8188)->Arg(8189)->Iterations(2000);
 
+// ---- load against a silent gateway
+
+constexpr int kPending = 10000;
+constexpr int kBurst = 30000;
+
+// A transport connected to a gateway that never answers; the bench drives the sweep itself.
+struct SilentSetup {
+  FakeGateway gw;
+  Testing::RecordingClient client;
+  std::unique_ptr<Tarsk::RpcTcpClient> transport;
+  SilentSetup() {
+    gw.NoReply("tarsk.echo", "Echo");
+    transport = std::make_unique<Tarsk::RpcTcpClient>(&client, "127.0.0.1", gw.Port());
+    transport->Update(0);
+    transport->Connect();
+    FramesAt(1000, [&] { return transport->IsConnected(); });
+  }
+  ~SilentSetup() {
+    transport.reset();
+    Engine::SceneManager::DestroyAllObjects();
+    Platform::MainThreadQueue::Clear();
+  }
+  bool OnTheWire() const { return !transport->MbTcpClient->TcpClient->SendQueue().HaveData(); }
+};
+
+// 10,000 calls issued in one frame: the heap they hold at the peak (until all are on the wire),
+// then the cost of one sweep with all of them pending.
+void BM_SweepWith10kPending(benchmark::State& state) {
+  SilentSetup s;
+  Tarsk::SerializeObj<std::int32_t> so(12345);
+  std::vector<Platform::Task<std::int32_t>> calls;
+  calls.reserve(kPending);
+  const std::int64_t base = t_in_use;
+  t_peak = t_in_use;
+  for (int i = 0; i < kPending; ++i) calls.push_back(s.transport->RequestResponse<std::int32_t>(Echo(), "Echo", &so));
+  FramesAt(60, [&] { return s.OnTheWire(); });
+  const double per_call = static_cast<double>(t_peak - base) / kPending;
+  // What one call puts on the wire: its frame.
+  Platform::Bytes packet;
+  Tarsk::RpcDataHelper::PackInto(packet, Tarsk::RpcRouteType::ContainerStateless, 1, true, "Tarsk.Echo", "Echo", "",
+                                 0, "", "Echo", so.ToPayload(Tarsk::SerializerType::Protobuf).value());
+  g_results["mem per call"] = per_call;
+  g_results["frame bytes"] = static_cast<double>(packet.size() + 4);
+  for (auto _ : state) s.transport->Update(1e-6f);  // ages every call, fails none
+  state.counters["heap_bytes_per_pending_call"] = per_call;
+  benchmark::DoNotOptimize(calls.data());
+}
+BENCHMARK(BM_SweepWith10kPending)->Unit(benchmark::kNanosecond);
+
+// The plain form of the same sweep: 10,000 ages in an array, each aged and compared.
+void BM_SweepReferenceLoop(benchmark::State& state) {
+  std::vector<float> ages(kPending, 0.0f);
+  std::vector<std::uint16_t> expired;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < ages.size(); ++i) {
+      ages[i] += 1e-6f;
+      if (ages[i] > 5000.0f) expired.push_back(static_cast<std::uint16_t>(i));
+    }
+    benchmark::DoNotOptimize(ages.data());
+    benchmark::DoNotOptimize(expired.data());
+  }
+}
+BENCHMARK(BM_SweepReferenceLoop)->Unit(benchmark::kNanosecond);
+
+// 30,000 calls in one frame, then frames at 60 fps until every one is on the wire.
+void BM_Burst30kAt60fps(benchmark::State& state) {
+  double frames = 0;
+  for (auto _ : state) {
+    SilentSetup s;
+    Tarsk::SerializeObj<std::int32_t> so(12345);
+    std::vector<Platform::Task<std::int32_t>> calls;
+    calls.reserve(kBurst);
+    for (int i = 0; i < kBurst; ++i) calls.push_back(s.transport->RequestResponse<std::int32_t>(Echo(), "Echo", &so));
+    frames = FramesAt(60, [&] { return s.OnTheWire(); });
+  }
+  g_results["burst frames"] = frames;
+  state.counters["frames_until_on_the_wire"] = frames;
+}
+BENCHMARK(BM_Burst30kAt60fps)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -267,10 +364,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (name.find("BM_PushesPolledClient") == 0) polled_us_ = r.GetAdjustedRealTime();
       if (name.find("BM_PushesBlockingSocket/") == 0) blocking_us_ = r.GetAdjustedRealTime();
       if (name.find("BM_PushesBlockingSocketBuffered") == 0) buffered_us_ = r.GetAdjustedRealTime();
+      if (name.find("BM_SweepWith10kPending") == 0) sweep_ns_ = r.GetAdjustedCPUTime();
+      if (name.find("BM_SweepReferenceLoop") == 0) sweep_ref_ns_ = r.GetAdjustedCPUTime();
     }
   }
   void PrintRatios() const {
-    std::printf("\nRequest/response over loopback (fake gateway echo)\n");
+    std::printf("\nRound trip in frames over loopback (fake gateway echo, paced; no reference)\n");
     for (const char* key : {"60fps/w1", "60fps/w32", "1000fps/w1", "1000fps/w32"}) {
       auto rps = g_results.find(std::string("rps ") + key);
       auto lat = g_results.find(std::string("lat ") + key);
@@ -287,6 +386,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   "ratio polled/buffered %.2f\n",
                   buffered_us_, polled_us_ / buffered_us_);
     }
+    auto mem = g_results.find("mem per call");
+    auto bytes = g_results.find("frame bytes");
+    if (mem != g_results.end() && bytes != g_results.end()) {
+      std::printf("\n10,000 calls pending on a silent gateway: peak heap %.0f bytes per call, its frame %.0f "
+                  "bytes, ratio %.1f\n",
+                  mem->second, bytes->second, mem->second / bytes->second);
+    }
+    if (sweep_ns_ > 0 && sweep_ref_ns_ > 0) {
+      std::printf("  sweep per frame: %.0f ns, plain loop over 10,000 ages %.0f ns, ratio ours/plain %.3f\n",
+                  sweep_ns_, sweep_ref_ns_, sweep_ns_ / sweep_ref_ns_);
+    }
+    if (auto it = g_results.find("burst frames"); it != g_results.end()) {
+      std::printf("30,000 calls in one frame at 60 fps: %.0f frames until all are on the wire\n", it->second);
+    }
     std::printf("\nHeap allocations per message on the send path (after warm-up)\n");
     for (int len : {100, 8188, 8189}) {
       auto it = g_results.find("allocs " + std::to_string(len));
@@ -295,7 +408,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  double polled_us_ = 0, blocking_us_ = 0, buffered_us_ = 0;
+  double polled_us_ = 0, blocking_us_ = 0, buffered_us_ = 0, sweep_ns_ = 0, sweep_ref_ns_ = 0;
 };
 
 }  // namespace

@@ -427,19 +427,30 @@ TEST_F(RpcTcpClientThreadTest, UrgentDataNeitherStallsNorBreaksTheStream) {
 }
 
 TEST_F(RpcTcpClientThreadTest, LateReplyAfterTimeoutIsDropped) {
+  Engine::LogCapture log;
   gw_.HoldReplies("tarsk.ucenter", "Slow", Proto(EchoReply{std::string("late"), 0}));
+  // Counts what reaches the transport, so the checks below run after the late reply came in.
+  int received = 0;
+  Tarsk::NetworkClientTcp* mb = transport_->MbTcpClient.Get();
+  mb->OnRpcMethod = [&received, inner = mb->OnRpcMethod](std::span<const std::uint8_t> d, int i, int n) {
+    ++received;
+    inner(d, i, n);
+  };
   ConnectAndWait();
+  transport_->Update(0);  // the test drives the sweep
   auto slow = transport_->RequestResponse<EchoPtr>(UCenter(), "Slow", nullptr);
   ASSERT_TRUE(FramesUntil([&] { return gw_.HeldCount() == 1; }));
   transport_->Update(5001);
   MainThreadQueue::Drain();
   ASSERT_TRUE(slow.IsFaulted());
-  EXPECT_EQ(ErrorText(slow.Exception()), "Timeout");
   gw_.ReleaseHeld();
-  ASSERT_TRUE(gw_.WaitWritten());
-  for (int i = 0; i < 50; ++i) Engine::FrameLoop::RunFrame(0.016f);
+  ASSERT_TRUE(FramesUntil([&] { return received == 1; }));
+  MainThreadQueue::Drain();
+  EXPECT_EQ(ErrorText(slow.Exception()), "Timeout");  // not replaced by the late reply
   EXPECT_EQ(Calls(*transport_).PendingCount(), 0u);
-  EXPECT_EQ(Calls(*transport_).FreeTickets().size(), 1u);
+  EXPECT_EQ(Calls(*transport_).FreeTickets(), std::vector<std::uint16_t>{1});  // freed once, not again
+  EXPECT_EQ(log.Count(Engine::LogType::Error), 0u);
+  EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(RpcTcpClientThreadTest, PushesReachTheClientByRoute) {

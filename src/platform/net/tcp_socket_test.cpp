@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/net/concurrent_queue.h"
+#include "testing/tcp_listener.h"
 
 namespace {
 
@@ -23,33 +24,7 @@ using Platform::SocketError;
 using Platform::TcpSocket;
 using Clock = std::chrono::steady_clock;
 
-// A listening socket on 127.0.0.1 with a free port.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(fd_, 8), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  int Port() const { return port_; }
-  // Blocks until a client arrives (bounded by the test's deadline through poll).
-  int Accept() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) return -1;
-    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using Listener = Testing::TcpListener;
 
 struct ConnectResult {
   bool connected;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "engine/log.h"
 #include "testing/fake_gateway.h"
+#include "testing/tcp_listener.h"
 
 namespace {
 
@@ -229,13 +232,27 @@ TEST_F(TcpClient4TarskThreadTest, LookupErrorsGoToTheCaller) {
   EXPECT_THROW(client_.Connect("no-such-host.invalid", 80), Platform::SocketError);
 }
 
-TEST_F(TcpClient4TarskThreadTest, DestroyingDuringAConnectIsSafe) {
+// What one client may leave in the process: descriptors and threads.
+std::vector<std::string> Entries(const char* dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(TcpClient4TarskThreadTest, DestroyingDuringAConnectJoinsItsThreadAndClosesTheSocket) {
+  // A listener that never accepts: each connect completes in the kernel while its client goes.
+  Testing::TcpListener listener(64);
+  const int port = listener.Port();
+  const auto fds = Entries("/proc/self/fd");
+  const auto threads = Entries("/proc/self/task");
   for (int i = 0; i < 20; ++i) {
     TcpClient4Tarsk c;
-    c.OnSocketConnected = [] {};
-    c.Connect("127.0.0.1", gw_.Port());
+    c.OnSocketConnected = [] { ADD_FAILURE() << "a callback ran"; };
+    c.Connect("127.0.0.1", port);
   }
-  SUCCEED();
+  EXPECT_EQ(Entries("/proc/self/fd"), fds);
+  EXPECT_EQ(Entries("/proc/self/task"), threads);
 }
 
 }  // namespace
