@@ -1,14 +1,19 @@
 // The host executable: boots the start scene from the built-in resources and runs frames on the
 // real clock until the application asks to quit (or --frames N have run).
-//   tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]
+//   tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N] [--oss-url URL]
 //              [--logic-frames N] [--report KEY]... [--auto-ok]
 // --logic-frames stops once the logic has been called for N frames; every --report prints
 // "[logic] KEY=" + the logic's GetLanguageParam(KEY) before the scene ends. A message box is
 // printed as "[msgbox] " + its text when it opens; --auto-ok answers each one with OK.
+// --oss-url overrides ClientCfg4Runtime's "OssBaseUrl" (where the route files are).
+// Exit status: 0 when the start-up reached a created logic (and it ran the --logic-frames asked
+// for); 1 when it did not (a refused module, a download that never finished, Cancel, or the frame
+// limit came first), with the reason and the last error line on standard error; 2 for bad usage.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,13 +28,14 @@
 #include "shell/main/client.h"
 #include "shell/ui/ui_mgr.h"
 #include "shell/ui/ui_msg_box.h"
+#include "shell/updater/updater.h"
 #include "start_scene.h"
 #include "terminal_launch_view.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N]"
+  std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N] [--oss-url URL]"
                " [--logic-frames N] [--report KEY]... [--auto-ok]\n";
   return 2;
 }
@@ -71,12 +77,20 @@ int main(int argc, char** argv) {
       reports.push_back(argv[++i]);
     } else if (a == "--persistent") {
       persistent = argv[++i];
+    } else if (a == "--oss-url") {
+      Tarsk::Updater::OssBaseUrl() = argv[++i];
     } else {
       return Usage();
     }
   }
 
   Engine::LogHub::SetConsoleEcho(true);
+  // The last error line, for the reason of a failed start-up.
+  auto last_error = std::make_shared<std::string>();
+  const std::uint64_t error_listener =
+      Engine::LogHub::AddListener([last_error](const std::string& text, const std::string&, Engine::LogType type) {
+        if (type == Engine::LogType::Error || type == Engine::LogType::Exception) *last_error = text;
+      });
   Engine::FrameLoop::SetQueueDrain([] { Platform::MainThreadQueue::Drain(); });
   std::error_code ec;
   std::filesystem::create_directories(persistent, ec);
@@ -91,10 +105,17 @@ int main(int argc, char** argv) {
   const auto frame_time = std::chrono::microseconds(1000000 / fps);
   long logic_ran = 0;
   bool box_open = false;
-  for (long n = 0; frames < 0 || n < frames; ++n) {
+  bool created = false;  // the logic's "Create" completed: the Updater left the tick list
+  bool quit = false;
+  long n = 0;
+  for (; frames < 0 || n < frames; ++n) {
     auto begin = std::chrono::steady_clock::now();
     Engine::FrameLoop::RunFrame();
-    if (Engine::Application::QuitRequested()) break;
+    created = created || (Tarsk::Client::Updater() && Tarsk::Client::ListTickable().empty());
+    if (Engine::Application::QuitRequested()) {
+      quit = true;
+      break;
+    }
     Tarsk::UiMsgBox* box = Tarsk::UiMgr::GetUi<Tarsk::UiMsgBox>();
     if (box && !box_open) {
       std::string text = box->TextInfo ? box->TextInfo->GetText() : std::string();
@@ -115,8 +136,26 @@ int main(int argc, char** argv) {
     std::cout << "[logic] no logic module was loaded" << std::endl;
   }
 
+  std::string failure;
+  if (!created) {
+    failure = "the start-up did not reach a created logic";
+    if (quit)
+      failure += " (the application quit)";
+    else if (frames >= 0 && n >= frames)
+      failure += " (the frame limit " + std::to_string(frames) + " came first)";
+  } else if (logic_frames >= 0 && logic_ran < logic_frames) {
+    failure = "the logic ran " + std::to_string(logic_ran) + " of the " + std::to_string(logic_frames) +
+              " frames asked for" + (quit ? " (the application quit)" : " (the frame limit came first)");
+  }
+
   Engine::SceneManager::DestroyAllObjects();  // the end of the start scene: disposal
   Platform::MainThreadQueue::Drain();
   Engine::PlayerPrefs::Save();  // preferences persist across runs, as on quit
+  Engine::LogHub::RemoveListener(error_listener);
+  if (!failure.empty()) {
+    std::cerr << "tarsk_host: " << failure << std::endl;
+    if (!last_error->empty()) std::cerr << "tarsk_host: last error: " << *last_error << std::endl;
+    return 1;
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
 // The sample as the build packs it (tools/pack, demo key): loaded from the real package folder
-// with the default public key setting, then created and run.
+// with the demo public key, then created and run.
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(SamplePackageTest, PackedSampleLoadsWithTheDefaultKeyAndCreates) {
+TEST(SamplePackageTest, PackedSampleLoadsWithTheDemoKeyAndCreates) {
   Engine::LogCapture log;
   Platform::AssetPackage package("DefaultPackage", TARSK_BINARY_DIR "/packages");
   package.InitializeOffline();
@@ -18,7 +18,7 @@ TEST(SamplePackageTest, PackedSampleLoadsWithTheDefaultKeyAndCreates) {
   Tarsk::LoadDllContext ctx;
   ctx.Mode = Tarsk::RuntimeMode::HotUpdate;
   ctx.Load = [&](std::string location) { return package.LoadAssetAsync(std::move(location)); };
-  ctx.PublicKeyHex = std::string(Platform::kDefaultModulePublicKeyHex);
+  ctx.PublicKeyHex = std::string(Platform::kDemoModulePublicKeyHex);
   ctx.EntryClassName = "SampleLogic.Entry";
   ctx.CreateParams = {{"platform", "Android"}};
   ctx.SetAssemblesWrapper = [&](std::shared_ptr<Tarsk::AssemblesWrapper> w) { wrapper = std::move(w); };

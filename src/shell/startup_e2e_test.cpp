@@ -14,6 +14,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/time.h"
+#include "engine/ui_widgets.h"
 #include "platform/http/http_client.h"
 #include "platform/localization/localization.h"
 #include "platform/module/module.h"
@@ -22,6 +23,7 @@
 #include "platform/task/main_thread_queue.h"
 #include "shell/main/asset_package_wrapper.h"
 #include "shell/main/client.h"
+#include "shell/ui/ui_launch.h"
 #include "shell/ui/ui_mgr.h"
 #include "shell/updater/content_states_registration.h"
 #include "shell/updater/updater.h"
@@ -77,11 +79,14 @@ class StartupE2ETest : public Testing::EngineFixture {
 
   // The gateway is the local server, whose configuration centre answers at
   // http://<gateway>/api/ccenter/getcfg.
-  void WriteRuntime(int updater_mode, int runtime_mode, const std::string& gateway = "127.0.0.1:1") {
-    WriteResource("ClientCfg4Runtime.json", R"({"Channel":"Default","CurrentEnv":"Dev","EntryClassName":"SampleLogic.Entry",
+  // extra: more members of the record (",\"Key\":...").
+  void WriteRuntime(int updater_mode, int runtime_mode, const std::string& gateway = "127.0.0.1:1",
+                    const std::string& extra = "", bool demo_key = true) {
+    const std::string key = demo_key ? R"(,"ModulePublicKey":")" + std::string(Platform::kDemoModulePublicKeyHex) + "\"" : "";
+    WriteResource("ClientCfg4Runtime.json", R"({"Channel":"Default","CurrentEnv":")" + current_env_ + R"(","EntryClassName":"SampleLogic.Entry",
       "CCenterUrl":"http://{0}/api/ccenter/getcfg?name_space=Client|Client.{1}",
       "ListGatewayUriInfo":[{"Name":"Dev","Value":")" + gateway + R"(","UseSsl":false}],
-      "UpdaterMode":)" + std::to_string(updater_mode) + R"(,"RuntimeMode":)" + std::to_string(runtime_mode) + "}");
+      "UpdaterMode":)" + std::to_string(updater_mode) + R"(,"RuntimeMode":)" + std::to_string(runtime_mode) + key + extra + "}");
   }
 
   // A package of the sample under root/DefaultPackage (version, optionally with a module signed
@@ -153,6 +158,7 @@ class StartupE2ETest : public Testing::EngineFixture {
   fs::path srv_, work_;
   Testing::StartScene scene_;
   int frames_ = 0;
+  std::string current_env_ = "Dev";
 };
 
 // ---------------------------------------------------------------- host mode
@@ -236,7 +242,7 @@ TEST_F(StartupE2ETest, RuntimeModeNoneCreatesTheLinkedScript) {
   std::string image = Testing::ReadFile(kSampleModule);
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
   Platform::LinkedModules::Add(Platform::LoadModuleFromMemory(
-      bytes, Platform::SignEd25519(bytes, Testing::ReadFile(kDemoKey)), std::string(Platform::kDefaultModulePublicKeyHex)));
+      bytes, Platform::SignEd25519(bytes, Testing::ReadFile(kDemoKey)), std::string(Platform::kDemoModulePublicKeyHex)));
   WriteRuntime(0, 0);
   Client::MapCfg().Set("Item", {'o', 'l', 'd'});
 
@@ -249,6 +255,164 @@ TEST_F(StartupE2ETest, RuntimeModeNoneCreatesTheLinkedScript) {
   EXPECT_TRUE(log_.Contains("ass_entry=Script, Version=1.0.0"));
   EXPECT_TRUE(log_.Contains("SampleLogic: table Item: 3 bytes"));
   EXPECT_EQ(Param("sample.created"), "True");
+}
+
+// ---------------------------------------------------------------- first start, failed manifests, the route step
+
+TEST_F(StartupE2ETest, FirstStartWithoutBuiltInPackageInstallsAndLoadsFromTheCache) {
+  // The application ships an empty packages/ folder: everything comes from the server.
+  fs::create_directories(Buildin());
+  ServePackage();
+  WriteCCenter(R"({"DataVersion":"2","DataUpdateUrl":"{{SERVER}}"})");
+  Testing::DevServerProcess server(srv_);
+  ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
+  WriteRuntime(3, 1, server.HostAndPort());
+
+  Boot();
+  ASSERT_TRUE(Until([&] { return BoxShown(); })) << server.ErrorOutput();
+  Press(true);
+  ASSERT_TRUE(Until([&] { return UpdaterGone() || log_.Contains("Assembly==null"); })) << server.ErrorOutput();
+  EXPECT_TRUE(UpdaterGone());
+  EXPECT_TRUE(log_.Contains("SampleLogic: created after 3 frames"));
+  EXPECT_EQ(Tarsk::AssetPackageWrapper::AssetsPackage()->GetPackageVersion(), "2");
+}
+
+TEST_F(StartupE2ETest, ManifestThatCannotBeFetchedOrVerifiedOffersRetry) {
+  Pack(Buildin(), "1", kSampleModule);
+  ServePackage();
+  const fs::path manifest = srv_ / "DefaultPackage/2/PackageManifest.json";
+  const std::string good = Testing::ReadFile(manifest);
+  std::string escaping = good;
+  const std::string name = "\"Name\":\"Assets/Arts/Aot/AotDllList.txt\"";
+  ASSERT_NE(escaping.find(name), std::string::npos);
+  escaping.replace(escaping.find(name), name.size(), "\"Name\":\"../../AotDllList.txt\"");
+  WriteCCenter(R"({"DataVersion":"2","DataUpdateUrl":"{{SERVER}}"})");
+  Testing::DevServerProcess server(srv_);
+  ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
+  WriteRuntime(3, 1, server.HostAndPort());
+
+  const struct {
+    const char* name;
+    std::function<void()> serve;
+  } cases[] = {
+      {"404", [&] { fs::remove(manifest); }},
+      {"names leaving the folder", [&] { Testing::WriteFile(manifest, escaping); }},
+  };
+  for (const auto& c : cases) {
+    c.serve();
+    if (!scene_.entry) {
+      Boot();
+    } else {
+      Press(true);  // retry, still failing
+    }
+    ASSERT_TRUE(Until([&] { return BoxShown(); })) << c.name;
+    EXPECT_EQ(BoxText(), "游戏资源清单获取失败，是否重试？") << c.name;
+    Frames(3);
+    EXPECT_EQ(StateLines().back(), "UpdateState5UpdateData.Enter()") << c.name;
+    EXPECT_TRUE(log_.ContainsSubstring("UpdateData: manifest of version 2 unavailable: ")) << c.name;
+  }
+  // Version 2 holds the same files as the installed 1: nothing to download once it verifies.
+  Testing::WriteFile(manifest, good);
+  Press(true);
+  ASSERT_TRUE(Until([&] { return UpdaterGone(); }));
+  EXPECT_TRUE(log_.Contains("没有需要下载的资源"));
+  EXPECT_EQ(Tarsk::AssetPackageWrapper::AssetsPackage()->GetPackageVersion(), "2");
+}
+
+TEST_F(StartupE2ETest, RouteStepFromObjectStorageLeadsToTheGatewayAndTheConfigurationCentre) {
+  // The whole chain: route file -> gateway -> configuration centre -> package -> logic.
+  Pack(Buildin(), "1");
+  ServePackage();
+  WriteCCenter(R"({"DataVersion":"2","DataUpdateUrl":"{{SERVER}}"})");
+  Engine::Application::SetVersion("1.0.0");
+  Testing::WriteFile(srv_ / "Bramblo/AndroidDefault_1.0.0.txt", "GatewayUrl|{{HOST}}\nMaintenanceEnable|0\n");
+  Testing::DevServerProcess server(srv_);
+  ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
+  current_env_ = "Oss";
+  WriteRuntime(3, 1, "127.0.0.1:1", R"(,"OssBaseUrl":")" + server.BaseUrl() + R"(/")");
+  Boot();
+  ASSERT_TRUE(Until([&] { return BoxShown(); })) << server.ErrorOutput();
+  EXPECT_TRUE(log_.Contains("Oss，Key=GatewayUrl Value=" + server.HostAndPort()));
+  EXPECT_EQ(Client::GatewayUrl(), server.HostAndPort());
+  Press(true);
+  ASSERT_TRUE(Until([&] { return UpdaterGone(); })) << server.ErrorOutput();
+  EXPECT_TRUE(log_.Contains("SampleLogic: create param gatewayuri=" + server.HostAndPort()));
+}
+
+TEST_F(StartupE2ETest, RouteStepWithoutAnAddressSaysHowToSetOne) {
+  current_env_ = "Oss";
+  WriteRuntime(0, 1);
+  Boot();
+  ASSERT_TRUE(Until([&] { return BoxShown(); }));
+  EXPECT_NE(BoxText().find("\"OssBaseUrl\""), std::string::npos) << BoxText();
+}
+
+// Records the launch view's progress bar as each frame ends (what a player sees).
+class ProgressRecorder : public Engine::Behaviour {
+ public:
+  Engine::Handle<Tarsk::UiLaunch> View;
+  std::vector<std::pair<std::string, float>> Seen;  // (state, value) when the value changed
+  std::function<std::string()> State;
+
+ protected:
+  void LateUpdate() override {
+    auto* v = View.Get();
+    if (!v || !v->Progress) return;
+    const float now = v->Progress->NormalizedValue();
+    if (Seen.empty() || Seen.back().second != now) Seen.emplace_back(State(), now);
+  }
+};
+
+TEST_F(StartupE2ETest, EachDownloadShowsItsFinalProgress) {
+  Pack(Buildin(), "1");
+  ServePackage();
+  ServeCfg("3", {{"Item.json", "[1]"}});
+  WriteCCenter(R"({"DataVersion":"2","DataUpdateUrl":"{{SERVER}}","CfgVersion":"3","CfgUpdateUrl":"{{SERVER}}/cfg/{0}.zip"})");
+  Testing::DevServerProcess server(srv_);
+  ASSERT_GT(server.Port(), 0) << server.ErrorOutput();
+  WriteRuntime(3, 1, server.HostAndPort());
+  Boot();
+  auto* rec = Engine::GameObject::Create("ProgressRecorder")->AddComponent<ProgressRecorder>();
+  rec->View = scene_.launch;
+  rec->State = [] {
+    auto* u = dynamic_cast<Tarsk::Updater*>(Client::Updater().get());
+    return u && u->Fsm ? u->Fsm->GetCurrentState() : std::string();
+  };
+  ASSERT_TRUE(Until([&] { return BoxShown(); }));
+  Press(true);
+  ASSERT_TRUE(Until([&] { return UpdaterGone(); }));
+  auto full_in = [&](const std::string& state) {
+    return std::find(rec->Seen.begin(), rec->Seen.end(), std::make_pair(state, 1.0f)) != rec->Seen.end();
+  };
+  EXPECT_TRUE(full_in("UpdateData"));
+  EXPECT_TRUE(full_in("UpdateCfg"));
+}
+
+// ---------------------------------------------------------------- module key
+
+TEST_F(StartupE2ETest, WithoutAModuleKeyNothingLoadsAndTheReasonSaysHowToSetOne) {
+  Pack(Buildin(), "1", kSampleModule);
+  WriteRuntime(0, 1, "127.0.0.1:1", "", false);
+  Boot();
+  ASSERT_TRUE(Until([&] { return log_.Contains("Assembly==null"); }));
+  Frames(3);
+  EXPECT_FALSE(log_.ContainsSubstring("SampleLogic:"));
+  EXPECT_FALSE(log_.ContainsSubstring("demo key"));
+  const auto errors = log_.Texts(LogType::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Assembly==null");
+  EXPECT_NE(errors[1].find("Set \"ModulePublicKey\" in ClientCfg4Runtime"), std::string::npos) << errors[1];
+}
+
+TEST_F(StartupE2ETest, TheDemoKeyIsWarnedAbout) {
+  Pack(Buildin(), "1", kSampleModule);
+  WriteRuntime(0, 1);
+  Boot();
+  ASSERT_TRUE(Until([&] { return UpdaterGone(); }));
+  const auto warnings = log_.Texts(LogType::Warning);
+  EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                         [](const std::string& w) { return w.starts_with("ModulePublicKey is the published demo key"); }),
+            warnings.end());
 }
 
 // ---------------------------------------------------------------- refused modules
@@ -274,6 +438,11 @@ class RefusedModuleTest : public StartupE2ETest {
     EXPECT_FALSE(UpdaterGone());
     EXPECT_TRUE(scene_.launch->GetGameObject()->ActiveSelf());
     EXPECT_EQ(StateLines().back(), "UpdateState7LoadDll.Enter()");
+    // The reason once, after the loader's marker.
+    const auto errors = log_.Texts(LogType::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Assembly==null");
+    EXPECT_TRUE(errors[1].starts_with("logic module refused: ")) << errors[1];
   }
 };
 

@@ -94,7 +94,7 @@ TEST_F(PackTest, PacksFolderWithManifestAndSignedModule) {
   const std::string mb = ReadAll(module), sb = ReadAll(sig);
   EXPECT_TRUE(Platform::VerifyEd25519({reinterpret_cast<const std::uint8_t*>(mb.data()), mb.size()},
                                       {reinterpret_cast<const std::uint8_t*>(sb.data()), sb.size()},
-                                      Platform::kDefaultModulePublicKeyHex));
+                                      Platform::kDemoModulePublicKeyHex));
 
   // Packing again replaces the previous package.
   fs::remove(src_ / "Assets/Arts/Sound/SfxUiOpen.wav");

@@ -190,6 +190,9 @@ void AssetPackage::SetActiveManifest(PackageManifest m) {
     throw ManifestError("manifest: package name \"" + m.PackageName() + "\" is not \"" + state_->name + "\"");
   }
   state_->manifest = std::move(m);
+  // An activated manifest is an installed one: its files may be in the cache, however the
+  // package was initialised (a first start has no manifest to initialise from).
+  state_->uses_cache = !state_->cache_root.empty();
 }
 
 std::optional<PackageManifest> AssetPackage::ReadBuildinManifest() const {

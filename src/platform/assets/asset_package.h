@@ -78,7 +78,8 @@ class AssetPackage {
   // The active manifest's version; empty before initialisation.
   std::string GetPackageVersion() const;
   const PackageManifest* ActiveManifest() const;
-  // Makes m the active manifest (same package name required; ManifestError otherwise).
+  // Makes m the active manifest (same package name required; ManifestError otherwise); files are
+  // then read from the cache first (when the package has one), however it was initialised.
   void SetActiveManifest(PackageManifest m);
 
   // The manifest in the built-in folder / installed in the cache; absent when missing.

@@ -147,7 +147,7 @@ TEST(ModuleSignatureTest, SignVerifyAndKeyTexts) {
   // The committed demo key is the default public key setting.
   const Bytes pem = ReadFile(TARSK_SOURCE_DIR "/tools/pack/demo_key/demo_module_key.pem");
   EXPECT_EQ(Platform::Ed25519PublicKeyHex(std::string(pem.begin(), pem.end())),
-            Platform::kDefaultModulePublicKeyHex);
+            Platform::kDemoModulePublicKeyHex);
 }
 
 }  // namespace

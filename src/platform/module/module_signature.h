@@ -16,9 +16,10 @@ namespace Platform {
 inline constexpr std::size_t kEd25519SignatureSize = 64;
 inline constexpr std::string_view kModuleSignatureSuffix = ".sig";
 
-// The default of the runtime configuration's module public key setting: the public half of the
-// demo key that tools/pack signs the sample with. Real games configure their own key.
-inline constexpr std::string_view kDefaultModulePublicKeyHex =
+// The public half of the demo key in tools/pack/demo_key, whose private half is published with
+// the sources: anyone can sign a module that it accepts. For the demo and tests only; no setting
+// defaults to it.
+inline constexpr std::string_view kDemoModulePublicKeyHex =
     "1337e22b3d0914051295d63f29f9e422042038047d20386974c069ab9f90d972";
 
 class SignatureError : public std::runtime_error {

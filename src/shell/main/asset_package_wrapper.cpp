@@ -9,6 +9,7 @@ std::shared_ptr<Platform::AssetPackage>& AssetPackageWrapper::AssetsPackage() {
 
 void AssetPackageWrapper::Destroy() {
   PackageUpdater().reset();  // it refers to the package
+  ManifestUpdateError().clear();
   auto& package = AssetsPackage();
   try {
     if (package) package->Destroy();

@@ -25,6 +25,9 @@ class AssetPackageWrapper {
   // The host-mode updater of the last Init (null in offline mode); CreateResourceDownloader
   // fetches what the new version still needs.
   static std::shared_ptr<Platform::PackageUpdater>& PackageUpdater();
+  // Why the last host-mode Init could not fetch or verify the manifest of its version; "" when
+  // it could (or ran offline).
+  static std::string& ManifestUpdateError();
   // The application's built-in package root (BuildinRootSetting, else the data path's
   // "packages"), and the cache root under the persistent path ("Bundles").
   static std::filesystem::path BuildinRoot();

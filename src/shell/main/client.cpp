@@ -105,6 +105,11 @@ void Client::Start() {
     return;
   }
   S().cfg_runtime = std::make_shared<const Tarsk::ClientCfg4Runtime>(Tarsk::ClientCfg4Runtime::FromJson(*text));
+  if (S().cfg_runtime->UsesDemoModuleKey()) {
+    Engine::Debug::LogWarning(
+        "ModulePublicKey is the published demo key (tools/pack/demo_key): anyone can sign a logic module that "
+        "loads. Make your own pair with tools/pack/make_key.sh and set its public key in ClientCfg4Runtime.");
+  }
 
   auto languages = Engine::Resources::LoadText(Platform::LocalizationManager::LanguagesResource);
   if (!languages) {

@@ -3,6 +3,7 @@
 #include "platform/module/module_signature.h"
 
 #include <boost/json.hpp>
+#include <cctype>
 #include <limits>
 
 namespace Tarsk {
@@ -124,6 +125,8 @@ ClientCfg4Runtime ClientCfg4Runtime::FromJson(std::string_view text) {
       cfg.DouyinBundleVersion = ReadText(v, key);
     } else if (key == "ModulePublicKey") {
       cfg.ModulePublicKey = ReadText(v, key);
+    } else if (key == "OssBaseUrl") {
+      cfg.OssBaseUrl = ReadText(v, key);
     }
   }
   return cfg;
@@ -155,11 +158,16 @@ std::string ClientCfg4Runtime::ToJson() const {
   o["RuntimeMode"] = static_cast<std::int32_t>(RuntimeMode);
   PutText(o, "DouyinBundleVersion", DouyinBundleVersion);
   PutText(o, "ModulePublicKey", ModulePublicKey);
+  PutText(o, "OssBaseUrl", OssBaseUrl);
   return json::serialize(o);
 }
 
-std::string ClientCfg4Runtime::GetModulePublicKey() const {
-  return ModulePublicKey ? *ModulePublicKey : std::string(Platform::kDefaultModulePublicKeyHex);
+std::string ClientCfg4Runtime::GetModulePublicKey() const { return ModulePublicKey.value_or(""); }
+
+bool ClientCfg4Runtime::UsesDemoModuleKey() const {
+  std::string key = GetModulePublicKey();
+  for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key == Platform::kDemoModulePublicKeyHex;
 }
 
 std::string ClientCfg4Runtime::GetGatewayUri(std::string_view key) const { return GetGatewayUriValue(key); }

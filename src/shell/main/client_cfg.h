@@ -47,16 +47,22 @@ struct ClientCfg4Runtime {
   Tarsk::UpdaterMode UpdaterMode = Tarsk::UpdaterMode::None;
   Tarsk::RuntimeMode RuntimeMode = Tarsk::RuntimeMode::None;
   std::optional<std::string> DouyinBundleVersion;
-  // The logic module's Ed25519 public key (64 hex digits); absent means the default setting.
+  // The logic module's Ed25519 public key (64 hex digits). Absent: no module loads (there is no
+  // built-in key); the example host names the published demo key, which the host warns about.
   std::optional<std::string> ModulePublicKey;
+  // The object-storage base address (scheme and host) of the route files, read when CurrentEnv
+  // is "Oss"; see Updater::RouteBaseUrl.
+  std::optional<std::string> OssBaseUrl;
 
   // Reads the JSON form (see above). ClientCfgError on bad text or mistyped values.
   static ClientCfg4Runtime FromJson(std::string_view json);
   // The JSON form; absent members are left out.
   std::string ToJson() const;
 
-  // ModulePublicKey, or the default key (Platform::kDefaultModulePublicKeyHex) when absent.
+  // ModulePublicKey, or "" when absent.
   std::string GetModulePublicKey() const;
+  // True when ModulePublicKey is the published demo key (Platform::kDemoModulePublicKeyHex).
+  bool UsesDemoModuleKey() const;
   // Same as GetGatewayUriValue.
   std::string GetGatewayUri(std::string_view key) const;
   // "" for "Oss"; else the Value of the first entry named key (exact); "" when none.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/frame_loop.h"
+#include "engine/exception_text.h"
 #include "engine/log.h"
 #include "platform/localization/localization.h"
 #include "platform/task/main_thread_queue.h"
@@ -56,6 +57,7 @@ class ClientLogicTest : public Testing::EngineFixture {
 
 TEST_F(ClientLogicTest, LoadDllCreatesTheSampleWhichTheTickDrives) {
   Boot(R"({"CurrentEnv":"Dev","RuntimeMode":1,"EntryClassName":"SampleLogic.Entry",
+           "ModulePublicKey":"1337e22b3d0914051295d63f29f9e422042038047d20386974c069ab9f90d972",
            "ListGatewayUriInfo":[{"Name":"Dev","Value":"127.0.0.1:1","UseSsl":true}]})");
   Client::MapCfg().Set("Item", {1, 2, 3, 4, 5});
   Platform::Task<> task = Client::LoadDll();
@@ -88,10 +90,9 @@ TEST_F(ClientLogicTest, ModuleSignedWithAnotherKeyStopsAtAssemblyNull) {
   Platform::Task<> task = Client::LoadDll();
   for (int i = 0; i < 5 && !task.IsCompleted(); ++i) Frame();
   ASSERT_TRUE(task.IsFaulted());
-  EXPECT_EQ(log_.Texts(Engine::LogType::Error),
-            (std::vector<std::string>{
-                "logic module refused: module signature does not verify against the configured public key",
-                "Assembly==null"}));
+  EXPECT_EQ(log_.Texts(Engine::LogType::Error), std::vector<std::string>{"Assembly==null"});
+  EXPECT_EQ(Engine::DescribeException(task.Exception()).Message,
+            "logic module refused: module signature does not verify against the configured public key");
   EXPECT_FALSE(Client::AssemblesWrapper());
   EXPECT_FALSE(log_.ContainsSubstring("SampleLogic"));
 }

@@ -29,6 +29,11 @@ Platform::Task<Platform::Module> LogicLoader::LoadHotUpdateModule(AssetLoader lo
   } catch (const std::exception& e) {
     refused = std::string("logic module not loaded: ") + e.what();
   }
+  if (refused.empty() && public_key_hex.empty()) {
+    refused = std::string("logic module refused: no ModulePublicKey is set, so no module is trusted. Set ") +
+              "\"ModulePublicKey\" in ClientCfg4Runtime to the 64 hex digits of your Ed25519 public key "
+              "(tools/pack/make_key.sh makes a pair; tarsk_pack --key signs the module with its private half)";
+  }
   if (refused.empty()) {
     try {
       signature = co_await load(kScriptSigLocation);
@@ -41,7 +46,7 @@ Platform::Task<Platform::Module> LogicLoader::LoadHotUpdateModule(AssetLoader lo
       refused = std::string("logic module refused: ") + e.what();
     }
   }
-  Engine::Debug::LogError(refused);
+  // The reason is reported once, by whoever ends up with the failure.
   Engine::Debug::LogError("Assembly==null");
   throw Platform::ModuleLoadError(refused);
 }

@@ -4,8 +4,8 @@
 //    "Assets/Arts/S/Script.pdb.bytes" and its signature "Assets/Arts/S/Script.dll.bytes.sig"
 //    (64 raw Ed25519 bytes over the image) come from the asset package, which hands out only
 //    files matching its manifest; the image is checked and loaded by Platform::LoadModuleFromMemory.
-//    A refused or missing module logs its reason and then "Assembly==null" (errors), and the load
-//    fails there.
+//    Without a public key nothing is trusted. A refused or missing module logs "Assembly==null"
+//    (error) and the load fails there with the reason (logged once, by the step that ran it).
 //  - the metadata list "Assets/Arts/Aot/AotDllList.txt" (a JSON array of names) and its images
 //    "Assets/Arts/Aot/<name>.bytes" are loaded; native modules need no supplementary metadata, so
 //    the images are only checked to be present.

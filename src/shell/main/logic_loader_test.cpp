@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -87,8 +88,11 @@ TEST_F(LogicLoaderTest, RefusedModulesStopAtAssemblyNull) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
-    std::string reason;
+    std::string reason;  // "" for a missing file: the package's own reason
+    bool no_key = false;
   };
+  const std::vector<std::pair<std::string, std::string>> good = {
+      {Tarsk::kScriptDllLocation, image_}, {Tarsk::kScriptPdbLocation, ""}, {Tarsk::kScriptSigLocation, Sign(image_)}};
   const std::vector<Case> cases = {
       {"unsigned",
        {{Tarsk::kScriptDllLocation, image_}, {Tarsk::kScriptPdbLocation, ""}},
@@ -103,21 +107,27 @@ TEST_F(LogicLoaderTest, RefusedModulesStopAtAssemblyNull) {
        "logic module refused: module image is not an ELF file"},
       {"no module", {{Tarsk::kScriptPdbLocation, ""}}, ""},
       {"no symbols", {{Tarsk::kScriptDllLocation, image_}, {Tarsk::kScriptSigLocation, Sign(image_)}}, ""},
+      // Secure by default: without a configured key even a well-signed module is refused, and
+      // the reason says how to set one.
+      {"no key", good,
+       "logic module refused: no ModulePublicKey is set, so no module is trusted. Set \"ModulePublicKey\" in "
+       "ClientCfg4Runtime to the 64 hex digits of your Ed25519 public key (tools/pack/make_key.sh makes a pair; "
+       "tarsk_pack --key signs the module with its private half)",
+       true},
   };
   for (const auto& c : cases) {
     log_.Clear();
-    auto task = LogicLoader::LoadHotUpdateModule(Package(c.files), keys_.PublicKeyHex);
+    auto task = LogicLoader::LoadHotUpdateModule(Package(c.files), c.no_key ? "" : keys_.PublicKeyHex);
     Finish(task);
     ASSERT_TRUE(task.IsFaulted()) << c.name;
-    auto errors = log_.Texts(Engine::LogType::Error);
-    ASSERT_EQ(errors.size(), 2u) << c.name;
+    // The reason travels in the failure (its step reports it); the loader's own line is the marker.
+    EXPECT_EQ(log_.Texts(Engine::LogType::Error), std::vector<std::string>{"Assembly==null"}) << c.name;
+    const std::string reason = ErrorOf(task.Exception());
     if (c.reason.empty()) {
-      EXPECT_TRUE(errors[0].starts_with("logic module not loaded: ")) << c.name << errors[0];
+      EXPECT_TRUE(reason.starts_with("logic module not loaded: ")) << c.name << reason;
     } else {
-      EXPECT_EQ(errors[0], c.reason) << c.name;
+      EXPECT_EQ(reason, c.reason) << c.name;
     }
-    EXPECT_EQ(errors[1], "Assembly==null") << c.name;
-    EXPECT_EQ(ErrorOf(task.Exception()), errors[0]) << c.name;
   }
 }
 
@@ -168,11 +178,16 @@ TEST(LogicLoaderParamsTest, CreationParamsInOrder) {
   EXPECT_EQ(*Tarsk::FindCreateParam(p, "testmode2_params"), "p2");
 }
 
-TEST(LogicLoaderParamsTest, ModulePublicKeySettingDefaultsToTheDemoKey) {
-  EXPECT_EQ(Tarsk::ClientCfg4Runtime{}.GetModulePublicKey(), Platform::kDefaultModulePublicKeyHex);
+TEST(LogicLoaderParamsTest, ModulePublicKeyHasNoDefault) {
+  EXPECT_EQ(Tarsk::ClientCfg4Runtime{}.GetModulePublicKey(), "");
+  EXPECT_FALSE(Tarsk::ClientCfg4Runtime{}.UsesDemoModuleKey());
   auto cfg = Tarsk::ClientCfg4Runtime::FromJson(R"({"ModulePublicKey":"00ff"})");
   EXPECT_EQ(cfg.GetModulePublicKey(), "00ff");
+  EXPECT_FALSE(cfg.UsesDemoModuleKey());
   EXPECT_EQ(Tarsk::ClientCfg4Runtime::FromJson(cfg.ToJson()).ModulePublicKey, "00ff");
+  std::string demo(Platform::kDemoModulePublicKeyHex);
+  for (auto& c : demo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(Tarsk::ClientCfg4Runtime::FromJson(R"({"ModulePublicKey":")" + demo + R"("})").UsesDemoModuleKey());
 }
 
 TEST_F(LogicLoaderTest, LinkedScriptIsFoundByName) {

@@ -1,5 +1,8 @@
 #include "shell/ui/ui_msg_box.h"
 
+#include "engine/log.h"
+#include "shell/ui/ui_mgr.h"
+
 namespace Tarsk {
 
 UiMsgBox::UiMsgBox(const UiMsgBox& other)
@@ -37,5 +40,16 @@ void UiMsgBox::OnDestroy() {
   cb_ok_ = nullptr;
   cb_cancel_ = nullptr;
 }
+
+void ShowLaunchMsgBox(const std::string& text, std::function<void()> on_ok, std::function<void()> on_cancel) {
+  UiMsgBox* box = UiMgr::GetOrCreateUi<UiMsgBox>();
+  if (!box) {
+    Engine::Debug::LogError("UiMsgBox is missing: " + text);
+    return;
+  }
+  box->Show(text, std::move(on_ok), std::move(on_cancel));
+}
+
+void HideLaunchMsgBox() { UiMgr::DestroyUi<UiMsgBox>(); }
 
 }  // namespace Tarsk

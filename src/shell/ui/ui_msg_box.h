@@ -33,4 +33,9 @@ class UiMsgBox : public Engine::Behaviour {
   std::uint64_t ok_listener_ = 0, cancel_listener_ = 0;
 };
 
+// The one way the host shows its message box: UiMgr's UiMsgBox, activated, then Show; an error
+// line (with the text) when the scene has none. HideLaunchMsgBox deactivates it.
+void ShowLaunchMsgBox(const std::string& text, std::function<void()> on_ok, std::function<void()> on_cancel);
+void HideLaunchMsgBox();
+
 }  // namespace Tarsk

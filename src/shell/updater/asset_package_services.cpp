@@ -47,8 +47,14 @@ std::shared_ptr<Platform::PackageUpdater>& AssetPackageWrapper::PackageUpdater()
   return u;
 }
 
+std::string& AssetPackageWrapper::ManifestUpdateError() {
+  static std::string error;
+  return error;
+}
+
 Platform::Task<> AssetPackageWrapper::Init(std::string data_version, std::string data_update_url) {
   PackageUpdater().reset();
+  ManifestUpdateError().clear();
   auto package = std::make_shared<Platform::AssetPackage>(std::string(PackageName), BuildinRoot(), CacheRoot());
   AssetsPackage() = package;
   auto cfg = Client::ClientCfg4Runtime();
@@ -83,10 +89,10 @@ Platform::Task<> AssetPackageWrapper::Init(std::string data_version, std::string
     co_await updater->UpdatePackageManifestAsync(data_version, 60);
   } catch (const std::exception& e) {
     failure = e.what();
+    if (failure.empty()) failure = "manifest update failed";
   }
-  // Not an error here: the downloader of the next step then finds nothing to fetch, and loads
-  // of the old version go on; the warning keeps the cause visible.
-  if (!failure.empty()) Engine::Debug::LogWarning("UpdatePackageManifest failed: " + failure);
+  // Reported by the step that downloads (it offers to retry); the package keeps what it has.
+  if (PackageUpdater() == updater) ManifestUpdateError() = failure;
 }
 
 }  // namespace Tarsk

@@ -113,12 +113,13 @@ TEST_F(AssetPackageInitThreadTest, HostModeUpdatesTheManifestFromTheDownloadAddr
   EXPECT_EQ(AssetPackageWrapper::AssetsPackage()->GetPackageVersion(), "2");
   EXPECT_TRUE(std::filesystem::exists(AssetPackageWrapper::CacheRoot() / "DefaultPackage" / "PackageManifest.json"));
 
-  // A failed manifest update leaves the package as it was, with a warning.
+  // A failed manifest update leaves the package as it was and says why (for the step to offer a retry).
+  EXPECT_EQ(AssetPackageWrapper::ManifestUpdateError(), "");
   AssetPackageWrapper::Destroy();
-  LogCapture log2;
   auto t2 = AssetPackageWrapper::Init("9", server.BaseUrl() + "/res");
   ASSERT_TRUE(Run(t2));
-  EXPECT_TRUE(log2.ContainsSubstring("UpdatePackageManifest failed"));
+  EXPECT_TRUE(AssetPackageWrapper::ManifestUpdateError().starts_with("manifest of version 9 unavailable: "))
+      << AssetPackageWrapper::ManifestUpdateError();
   EXPECT_EQ(AssetPackageWrapper::AssetsPackage()->GetPackageVersion(), "2");
   EXPECT_EQ(AssetPackageWrapper::PackageUpdater()->CreateResourceDownloader()->TotalDownloadCount(), 0);
 }

@@ -9,7 +9,6 @@
 #include "shell/main/asset_package_wrapper.h"
 #include "shell/main/client.h"
 #include "shell/ui/ui_launch.h"
-#include "shell/ui/ui_mgr.h"
 #include "shell/ui/ui_msg_box.h"
 
 namespace Tarsk {
@@ -54,6 +53,8 @@ std::unique_ptr<Platform::ResourceDownloader> ClientUpdateContentHost::CreateRes
   return updater ? updater->CreateResourceDownloader(3, 3, 120) : nullptr;
 }
 
+std::string ClientUpdateContentHost::GetManifestUpdateError() { return AssetPackageWrapper::ManifestUpdateError(); }
+
 Platform::Task<Platform::HttpResponse> ClientUpdateContentHost::HttpGet(const std::string& url) {
   Engine::Debug::Log(url);
   return Platform::HttpClient::Shared().Get(url);
@@ -75,14 +76,9 @@ void ClientUpdateContentHost::LaunchRefreshVersionInfo() {
 
 void ClientUpdateContentHost::ShowMsgBox(const std::string& text, std::function<void()> on_ok,
                                          std::function<void()> on_cancel) {
-  UiMsgBox* box = UiMgr::GetOrCreateUi<UiMsgBox>();
-  if (!box) {
-    Engine::Debug::LogError("UiMsgBox is missing: " + text);
-    return;
-  }
-  box->Show(text, std::move(on_ok), std::move(on_cancel));
+  ShowLaunchMsgBox(text, std::move(on_ok), std::move(on_cancel));
 }
-void ClientUpdateContentHost::HideMsgBox() { UiMgr::DestroyUi<UiMsgBox>(); }
+void ClientUpdateContentHost::HideMsgBox() { HideLaunchMsgBox(); }
 
 ContentPlatform ClientUpdateContentHost::GetPlatform() {
   using P = Engine::RuntimePlatform;

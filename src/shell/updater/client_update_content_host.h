@@ -45,6 +45,7 @@ class ClientUpdateContentHost : public IUpdateContentHost {
   Platform::Task<> InitAssetPackage(const std::string& data_version, const std::string& data_update_url) override;
   std::string GetPackageVersion() override;
   std::unique_ptr<Platform::ResourceDownloader> CreateResourceDownloader() override;
+  std::string GetManifestUpdateError() override;
 
   Platform::Task<Platform::HttpResponse> HttpGet(const std::string& url) override;
 

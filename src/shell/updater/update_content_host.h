@@ -16,6 +16,7 @@
 #include "platform/task/task.h"
 #include "shell/main/client_cfg.h"
 #include "shell/updater/cfg_archive.h"
+#include "shell/updater/retry_or_quit.h"
 
 namespace Tarsk {
 
@@ -23,9 +24,9 @@ namespace Tarsk {
 // go on, Android sends the player to the store, the web player skips package downloads.
 enum class ContentPlatform { Desktop, Android, Web, Other };
 
-class IUpdateContentHost {
+// The message box and Quit come from ILaunchMsgBox.
+class IUpdateContentHost : public ILaunchMsgBox {
  public:
-  virtual ~IUpdateContentHost() = default;
 
   // ---- the Updater ----
   virtual UpdaterMode GetUpdaterMode() = 0;
@@ -52,6 +53,9 @@ class IUpdateContentHost {
   // The downloader of every changed file (at most 3 at a time, 3 retries, 120 s); null when the
   // package has nothing to update from.
   virtual std::unique_ptr<Platform::ResourceDownloader> CreateResourceDownloader() = 0;
+  // Why the last InitAssetPackage could not fetch or verify the new manifest ("" when it could,
+  // or when it did not try).
+  virtual std::string GetManifestUpdateError() = 0;
 
   // ---- HTTP ----
   // GET with the address logged first; fails with Platform::HttpError when no reply came.
@@ -63,16 +67,10 @@ class IUpdateContentHost {
   virtual void LaunchUpdateProgress(int value, int max) = 0;
   virtual void LaunchRefreshVersionInfo() = 0;
 
-  // ---- message box ----
-  // Shows the box (activating it) with the text; a press calls the callback of this Show.
-  virtual void ShowMsgBox(const std::string& text, std::function<void()> on_ok, std::function<void()> on_cancel) = 0;
-  virtual void HideMsgBox() = 0;
-
   // ---- the application ----
   virtual ContentPlatform GetPlatform() = 0;
   virtual std::string GetPlatformName() = 0;
   virtual void OpenURL(const std::string& url) = 0;
-  virtual void Quit() = 0;
   virtual void SetPreference(const std::string& key, const std::string& value) = 0;
 };
 

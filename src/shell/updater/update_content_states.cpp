@@ -11,29 +11,21 @@ namespace Tarsk {
 
 namespace {
 
-// The box that lets the player retry a step (OK) or quit (Cancel); the callbacks hold the state
-// weakly and do nothing once it is gone.
+// The retry-or-quit box of a state: the retry runs only while the state is alive.
 template <class State>
-void OfferRetryOrQuit(const std::shared_ptr<IUpdateContentHost>& host, const std::string& text,
-                      const std::shared_ptr<State>& state, void (State::*retry)()) {
+void OfferRetry(const std::shared_ptr<IUpdateContentHost>& host, const std::string& text,
+                const std::shared_ptr<State>& state, void (State::*retry)()) {
   std::weak_ptr<State> weak = state;
-  std::weak_ptr<IUpdateContentHost> weak_host = host;
-  host->ShowMsgBox(
-      text,
-      [weak, weak_host, retry] {
-        auto h = weak_host.lock();
-        if (h) h->HideMsgBox();
-        if (auto s = weak.lock()) ((*s).*retry)();
-      },
-      [weak_host] {
-        if (auto h = weak_host.lock()) {
-          h->HideMsgBox();
-          h->Quit();
-        }
-      });
+  OfferRetryOrQuit(host, text, [weak, retry] {
+    if (auto s = weak.lock()) ((*s).*retry)();
+  });
 }
 
 // The first non-empty of platform-and-channel + "_" + key and key itself, else "".
+// A download's final progress stays on the launch view for one update before the next state
+// resets it: true (and cleared) the first time it is asked after the download finished.
+bool HoldFinalFrame(bool& show_final) { return std::exchange(show_final, false); }
+
 std::string ChannelValue(IUpdateContentHost& host, const std::string& key) {
   if (auto v = host.TryGetCfgCenter(host.GetPlatformAndChannel() + "_" + key); v && !v->empty()) return *v;
   if (auto v = host.TryGetCfgCenter(key); v && !v->empty()) return *v;
@@ -104,7 +96,7 @@ void UpdateState4UpdateBundle::Offer() {
       break;
   }
   Engine::Debug::LogError("UpdateBundle: no application update on the platform " + host_->GetPlatformName());
-  OfferRetryOrQuit(host_, ReplaceAll(UpdateContentTexts::PlatformUnsupported, "{0}", host_->GetPlatformName()),
+  OfferRetry(host_, ReplaceAll(UpdateContentTexts::PlatformUnsupported, "{0}", host_->GetPlatformName()),
                    shared_from_this(), &UpdateState4UpdateBundle::Offer);
 }
 
@@ -113,8 +105,8 @@ void UpdateState4UpdateBundle::OpenStore() {
   auto url = host_->TryGetCfgCenter(key);
   if (!url || url->empty()) {
     Engine::Debug::LogError("UpdateBundle: the configuration centre has no " + key);
-    OfferRetryOrQuit(host_, ReplaceAll(UpdateContentTexts::NoBundleUrl, "{0}", key), shared_from_this(),
-                     &UpdateState4UpdateBundle::Offer);
+    OfferRetry(host_, ReplaceAll(UpdateContentTexts::NoBundleUrl, "{0}", key), shared_from_this(),
+               &UpdateState4UpdateBundle::Offer);
     return;
   }
   std::string address = *url;
@@ -140,6 +132,7 @@ std::string UpdateState5UpdateData::GetRemoteDataVersion() { return ChannelValue
 void UpdateState5UpdateData::Enter() {
   Engine::Debug::Log("UpdateState5UpdateData.Enter()");
   IsDone = false;
+  show_final_ = false;
   active_ = true;
   Prepare();
 }
@@ -166,6 +159,12 @@ Platform::Task<> UpdateState5UpdateData::PrepareAsync(std::shared_ptr<UpdateStat
 
 void UpdateState5UpdateData::Download() {
   if (!active_) return;
+  if (const std::string error = host_->GetManifestUpdateError(); !error.empty()) {
+    // Going on would start the stale version as if it were the new one.
+    Engine::Debug::LogError("UpdateData: " + error);
+    OfferRetry(host_, UpdateContentTexts::ManifestFailed, shared_from_this(), &UpdateState5UpdateData::Prepare);
+    return;
+  }
   downloader_ = host_->CreateResourceDownloader();
   if (!downloader_ || downloader_->TotalDownloadCount() == 0) {
     downloader_.reset();
@@ -205,14 +204,16 @@ Platform::Task<> UpdateState5UpdateData::RunDownload(std::shared_ptr<UpdateState
   bool succeeded = co_await self->downloader_->BeginDownload();
   if (!self->active_) co_return;
   if (succeeded) {
+    self->host_->LaunchUpdateProgress(self->downloader_->TotalDownloadCount(), self->downloader_->TotalDownloadCount());
     self->downloader_.reset();
     self->IsDone = true;
+    self->show_final_ = true;
     co_return;
   }
   Engine::Debug::LogError("UpdateData: the asset download failed");
   // The retry works out again what is missing; files verified so far stay.
   self->downloader_.reset();
-  OfferRetryOrQuit(self->host_, UpdateContentTexts::DownloadFailed, self, &UpdateState5UpdateData::Prepare);
+  OfferRetry(self->host_, UpdateContentTexts::DownloadFailed, self, &UpdateState5UpdateData::Prepare);
 }
 
 void UpdateState5UpdateData::Exit() {
@@ -221,7 +222,7 @@ void UpdateState5UpdateData::Exit() {
   Engine::Debug::Log("UpdateState5UpdateData.Exit()");
 }
 
-std::string UpdateState5UpdateData::Update(float) { return IsDone ? "UpdateCfg" : ""; }
+std::string UpdateState5UpdateData::Update(float) { return IsDone && !HoldFinalFrame(show_final_) ? "UpdateCfg" : ""; }
 
 std::string UpdateState5UpdateData::OnEvent(const std::string&, const std::string&) { return ""; }
 
@@ -246,6 +247,7 @@ bool UpdateState6UpdateCfg::UnZip(std::span<const std::uint8_t> data2unzip, CfgF
 void UpdateState6UpdateCfg::Enter() {
   Engine::Debug::Log("UpdateState6UpdateCfg.Enter()");
   IsDone = false;
+  show_final_ = false;
   active_ = true;
   host_->LaunchUpdateDesc(host_->Translate("Launch.ReadyUpdateData"));
   host_->LaunchUpdateProgress(0, 1);
@@ -292,24 +294,17 @@ Platform::Task<> UpdateState6UpdateCfg::DownloadAsync(std::shared_ptr<UpdateStat
     co_return;
   }
   self->host_->SetMapCfg(std::move(files));
+  self->host_->LaunchUpdateProgress(1, 1);
   self->IsDone = true;
+  self->show_final_ = true;
+}
+
+void UpdateState6UpdateCfg::Retry() {
+  if (active_) Platform::Spawn(DownloadAsync(shared_from_this()));
 }
 
 void UpdateState6UpdateCfg::OfferRetry(const std::string& text) {
-  std::weak_ptr<UpdateState6UpdateCfg> weak = weak_from_this();
-  std::weak_ptr<IUpdateContentHost> weak_host = host_;
-  host_->ShowMsgBox(
-      text,
-      [weak, weak_host] {
-        if (auto h = weak_host.lock()) h->HideMsgBox();
-        if (auto s = weak.lock(); s && s->active_) Platform::Spawn(DownloadAsync(s));
-      },
-      [weak_host] {
-        if (auto h = weak_host.lock()) {
-          h->HideMsgBox();
-          h->Quit();
-        }
-      });
+  Tarsk::OfferRetry(host_, text, shared_from_this(), &UpdateState6UpdateCfg::Retry);
 }
 
 void UpdateState6UpdateCfg::Exit() {
@@ -317,7 +312,7 @@ void UpdateState6UpdateCfg::Exit() {
   Engine::Debug::Log("UpdateState6UpdateCfg.Exit()");
 }
 
-std::string UpdateState6UpdateCfg::Update(float) { return IsDone ? "LoadDll" : ""; }
+std::string UpdateState6UpdateCfg::Update(float) { return IsDone && !HoldFinalFrame(show_final_) ? "LoadDll" : ""; }
 
 std::string UpdateState6UpdateCfg::OnEvent(const std::string&, const std::string&) { return ""; }
 

@@ -10,9 +10,11 @@
 //   "LoadDll"       initialises the package outside host mode, loads the logic and removes the
 //                   Updater once "Create" has completed; it never hands over.
 //
-// The asynchronous parts run between frames and only set IsDone, which the next Update reads.
-// Where the start-up cannot go on (a failed download, a missing address, a refused archive, a
-// platform without an update path) the message box offers to retry (OK) or quit (Cancel);
+// The asynchronous parts run between frames and only set IsDone, which the next Update reads;
+// a finished download shows its full progress bar for one more update before the state leaves.
+// Where the start-up cannot go on (a manifest that cannot be fetched or verified, a failed
+// download, a missing address, a refused archive, a platform without an update path) the
+// message box offers to retry (OK) or quit (Cancel);
 // Client.MapCfg is only replaced by a fully read archive.
 #include <memory>
 #include <span>
@@ -68,6 +70,7 @@ class UpdateState5UpdateData : public SimpleState2, public std::enable_shared_fr
   std::shared_ptr<IUpdateContentHost> host_;
   std::unique_ptr<Platform::ResourceDownloader> downloader_;
   bool active_ = false;  // between Enter and Exit; late results after Exit are dropped
+  bool show_final_ = false;  // the finished download's progress is shown for one update
 };
 
 class UpdateState6UpdateCfg : public SimpleState2, public std::enable_shared_from_this<UpdateState6UpdateCfg> {
@@ -90,8 +93,10 @@ class UpdateState6UpdateCfg : public SimpleState2, public std::enable_shared_fro
  private:
   static Platform::Task<> DownloadAsync(std::shared_ptr<UpdateState6UpdateCfg> self);
   void OfferRetry(const std::string& text);
+  void Retry();
   std::shared_ptr<IUpdateContentHost> host_;
   bool active_ = false;  // between Enter and Exit; late results after Exit are dropped
+  bool show_final_ = false;  // the finished download's progress is shown for one update
 };
 
 class UpdateState7LoadDll : public SimpleState2, public std::enable_shared_from_this<UpdateState7LoadDll> {
@@ -111,6 +116,7 @@ class UpdateState7LoadDll : public SimpleState2, public std::enable_shared_from_
 // The texts of the retry-or-quit boxes.
 struct UpdateContentTexts {
   static constexpr const char* DownloadFailed = "游戏资源下载失败，是否重试？";
+  static constexpr const char* ManifestFailed = "游戏资源清单获取失败，是否重试？";
   static constexpr const char* CfgFailed = "游戏配置更新失败，是否重试？";
   static constexpr const char* NoCfgUpdateUrl = "缺少配置更新地址CfgUpdateUrl，是否重试？";
   static constexpr const char* NoBundleUrl = "缺少安装包下载地址{0}，是否重试？";

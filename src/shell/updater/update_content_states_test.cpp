@@ -40,6 +40,7 @@ class FakeHost : public IUpdateContentHost {
   std::string Remote;  // what GetRemoteBundleVersion offers
   ContentPlatform Platform = ContentPlatform::Desktop;
   CfgFiles MapCfg;
+  std::string ManifestError;  // what GetManifestUpdateError reports
   std::function<Platform::Task<>()> OnLoadDll = [] { return Platform::Task<>::CompletedTask(); };
   std::function<std::unique_ptr<Platform::ResourceDownloader>()> OnCreateDownloader = [] { return nullptr; };
 
@@ -74,6 +75,7 @@ class FakeHost : public IUpdateContentHost {
   }
   std::string GetPackageVersion() override { return "1"; }
   std::unique_ptr<Platform::ResourceDownloader> CreateResourceDownloader() override { return OnCreateDownloader(); }
+  std::string GetManifestUpdateError() override { return ManifestError; }
   Platform::Task<Platform::HttpResponse> HttpGet(const std::string& url) override {
     Engine::Debug::Log(url);
     return http_.Get(url);

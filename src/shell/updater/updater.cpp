@@ -16,8 +16,8 @@
 #include "shell/main/client.h"
 #include "shell/ui/ui_launch.h"
 #include "shell/ui/ui_mgr.h"
-#include "shell/ui/ui_msg_box.h"
 #include "shell/updater/replace_all.h"
+#include "shell/updater/retry_or_quit.h"
 #include "shell/updater/route_file.h"
 #include "shell/updater/web_request.h"
 
@@ -41,21 +41,6 @@ std::optional<std::int32_t> ParseInt32(std::string_view s) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-void HideBox() { UiMgr::DestroyUi<UiMsgBox>(); }
-
-void ShowMsgBox(const std::string& text, std::function<void()> ok, std::function<void()> cancel) {
-  if (auto* box = UiMgr::CreateUi<UiMsgBox>()) {
-    box->Show(text, std::move(ok), std::move(cancel));
-  } else {
-    Engine::Debug::LogError("UiMsgBox missing: " + text);
-  }
-}
-
-void Quit() {
-  HideBox();
-  Engine::Application::Quit();
 }
 
 // Stand-in for a content state nobody registered: passes on to the next state.
@@ -103,9 +88,9 @@ void UpdateState2RouteGatewayFromOss::Enter() {
     Engine::Debug::Log("GatewayUrlFromEditor=" + Client::GatewayUrl().value_or(""));
   } else {
     Engine::Debug::Log("准备从Oss中获取GatewayUri");
-    if (UiLaunch) {
-      UiLaunch->UpdateDesc(Platform::LocalizationManager::Translate("Launch.InitRes"));
-      UiLaunch->RefreshVersionInfo();
+    if (Tarsk::UiLaunch* view = UiLaunch.Get()) {
+      view->UpdateDesc(Platform::LocalizationManager::Translate("Launch.InitRes"));
+      view->RefreshVersionInfo();
     }
   }
 }
@@ -125,15 +110,11 @@ std::string UpdateState2RouteGatewayFromOss::Update(float) {
   }
 }
 
-void UpdateState2RouteGatewayFromOss::ShowBox(const std::string& text) {
+void UpdateStateBase::OfferRetry(const std::string& text, GetVersionInfoState& state) {
   std::weak_ptr<UpdateStateBase> weak = weak_from_this();
-  ShowMsgBox(
-      text,
-      [weak] {
-        if (auto s = std::static_pointer_cast<UpdateState2RouteGatewayFromOss>(weak.lock())) s->State = GetVersionInfoState::Todo;
-        HideBox();
-      },
-      [] { Quit(); });
+  OfferRetryOrQuit(SceneLaunchMsgBox(), text, [weak, &state] {
+    if (auto s = weak.lock()) state = GetVersionInfoState::Todo;  // the next update asks again
+  });
 }
 
 Platform::Task<> UpdateState2RouteGatewayFromOss::Fetch(std::shared_ptr<UpdateState2RouteGatewayFromOss> self) {
@@ -152,14 +133,14 @@ Platform::Task<> UpdateState2RouteGatewayFromOss::Fetch(std::shared_ptr<UpdateSt
     auto maintenance = entries.find("MaintenanceEnable");
     if (maintenance != entries.end() && ParseInt32(maintenance->second) == 1) {
       self->State = GetVersionInfoState::Waitting4RetryOrExit;
-      self->ShowBox("游戏正在维护中，请稍后再试！");
+      self->OfferRetry("游戏正在维护中，请稍后再试！", self->State);
     } else {
       self->State = GetVersionInfoState::Done;
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && self->updater_) self->ShowBox(Engine::DescribeException(failure).Message);  // State stays Doing
+  if (failure && self->updater_) self->OfferRetry(Engine::DescribeException(failure).Message, self->State);  // State stays Doing
 }
 
 UpdateState3GetCfgFromCCenter::UpdateState3GetCfgFromCCenter(Updater& updater)
@@ -168,9 +149,9 @@ UpdateState3GetCfgFromCCenter::UpdateState3GetCfgFromCCenter(Updater& updater)
 void UpdateState3GetCfgFromCCenter::Enter() {
   UpdateStateBase::Enter();
   State = GetVersionInfoState::Todo;
-  if (UiLaunch) {
-    UiLaunch->UpdateDesc(Platform::LocalizationManager::Translate("Launch.InitRes"));
-    UiLaunch->RefreshVersionInfo();
+  if (Tarsk::UiLaunch* view = UiLaunch.Get()) {
+    view->UpdateDesc(Platform::LocalizationManager::Translate("Launch.InitRes"));
+    view->RefreshVersionInfo();
   }
 }
 
@@ -204,17 +185,6 @@ std::string UpdateState3GetCfgFromCCenter::RequestUrl() {
   return url;
 }
 
-void UpdateState3GetCfgFromCCenter::ShowBox(const std::string& text) {
-  std::weak_ptr<UpdateStateBase> weak = weak_from_this();
-  ShowMsgBox(
-      text,
-      [weak] {
-        if (auto s = std::static_pointer_cast<UpdateState3GetCfgFromCCenter>(weak.lock())) s->State = GetVersionInfoState::Todo;
-        HideBox();
-      },
-      [] { Quit(); });
-}
-
 Platform::Task<> UpdateState3GetCfgFromCCenter::Request(std::shared_ptr<UpdateState3GetCfgFromCCenter> self) {
   std::exception_ptr failure;
   try {
@@ -239,12 +209,12 @@ Platform::Task<> UpdateState3GetCfgFromCCenter::Request(std::shared_ptr<UpdateSt
       self->State = GetVersionInfoState::Done;
     } else {
       self->State = GetVersionInfoState::Waitting4RetryOrExit;
-      self->ShowBox("连接游戏服务器失败，可能是网络原因，是否重试？");
+      self->OfferRetry("连接游戏服务器失败，可能是网络原因，是否重试？", self->State);
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && self->updater_) self->ShowBox(Engine::DescribeException(failure).Message);  // State stays Doing
+  if (failure && self->updater_) self->OfferRetry(Engine::DescribeException(failure).Message, self->State);  // State stays Doing
 }
 
 // ---- driver ----
@@ -377,13 +347,23 @@ void Updater::SetContentState(const std::string& name, StateFactory factory) {
 }
 
 std::string& Updater::OssBaseUrl() {
-  static std::string url = "https://tarsk-route.oss.invalid";
+  static std::string url;
   return url;
 }
 
+std::string Updater::RouteBaseUrl() {
+  if (!OssBaseUrl().empty()) return OssBaseUrl();
+  auto cfg = Client::ClientCfg4Runtime();
+  if (cfg && cfg->OssBaseUrl && !cfg->OssBaseUrl->empty()) return *cfg->OssBaseUrl;
+  throw std::runtime_error(
+      "no object-storage address for the route file: set \"OssBaseUrl\" (e.g. \"https://bucket.example.com\") in "
+      "ClientCfg4Runtime, or name a gateway in \"CurrentEnv\"");
+}
+
 std::string Updater::RouteFileUrl() {
-  return OssBaseUrl() + "/Bramblo/" + Client::GetPlatformAndChannel() + "_" + Client::GetBundleVersion().value_or("") +
-         ".txt";
+  std::string base = RouteBaseUrl();
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/Bramblo/" + Client::GetPlatformAndChannel() + "_" + Client::GetBundleVersion().value_or("") + ".txt";
 }
 
 }  // namespace Tarsk

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/fsm/simple_fsm2.h"
+#include "engine/object.h"
 #include "platform/serializer/ordered_map.h"
 #include "platform/task/task.h"
 #include "shell/main/client_cfg.h"
@@ -51,6 +52,8 @@ class UpdateStateBase : public SimpleState2, public std::enable_shared_from_this
   void Detach() { updater_ = nullptr; }
 
  protected:
+  // The retry-or-quit box: OK sets state (a member of this state) back to Todo.
+  void OfferRetry(const std::string& text, GetVersionInfoState& state);
   Updater* updater_;
 };
 
@@ -72,12 +75,11 @@ class UpdateState2RouteGatewayFromOss final : public UpdateStateBase {
   void Enter() override;
   std::string Update(float tm) override;
 
-  Tarsk::UiLaunch* UiLaunch;
+  Engine::Handle<Tarsk::UiLaunch> UiLaunch;
   GetVersionInfoState State = GetVersionInfoState::Todo;
 
  private:
   static Platform::Task<> Fetch(std::shared_ptr<UpdateState2RouteGatewayFromOss> self);
-  void ShowBox(const std::string& text);
 };
 
 class UpdateState3GetCfgFromCCenter final : public UpdateStateBase {
@@ -88,7 +90,7 @@ class UpdateState3GetCfgFromCCenter final : public UpdateStateBase {
   void Enter() override;
   std::string Update(float tm) override;
 
-  Tarsk::UiLaunch* UiLaunch;
+  Engine::Handle<Tarsk::UiLaunch> UiLaunch;
   GetVersionInfoState State = GetVersionInfoState::Todo;
 
   // The configuration-centre address for the template, environment and gateway of the client.
@@ -96,7 +98,6 @@ class UpdateState3GetCfgFromCCenter final : public UpdateStateBase {
 
  private:
   static Platform::Task<> Request(std::shared_ptr<UpdateState3GetCfgFromCCenter> self);
-  void ShowBox(const std::string& text);
 };
 
 class Updater : public IUpdater {
@@ -113,7 +114,7 @@ class Updater : public IUpdater {
   void Dispose() override;
 
   Tarsk::UpdaterMode UpdaterMode = Tarsk::UpdaterMode::None;
-  Tarsk::UiLaunch* UiLaunch = nullptr;
+  Engine::Handle<Tarsk::UiLaunch> UiLaunch;  // absent once the view is destroyed
   std::optional<MapStr> MapCfgFromCCenter;
   std::unique_ptr<SimpleFsm2> Fsm;
 
@@ -129,8 +130,12 @@ class Updater : public IUpdater {
   // Process-wide: the factory of a content state ("UpdateBundle", "UpdateData", "UpdateCfg",
   // "LoadDll"); an empty factory removes it.
   static void SetContentState(const std::string& name, StateFactory factory);
-  // The object-storage base address (scheme and host) of the route files.
+  // Process-wide override of the object-storage base address (scheme and host) of the route
+  // files, e.g. from a command line; empty (the default): ClientCfg4Runtime's "OssBaseUrl".
   static std::string& OssBaseUrl();
+  // The override, else the runtime record's setting; std::runtime_error (saying how to set one)
+  // when neither is set.
+  static std::string RouteBaseUrl();
   // The route file's address: base + "/Bramblo/" + platform-and-channel + "_" + bundle version + ".txt".
   static std::string RouteFileUrl();
 

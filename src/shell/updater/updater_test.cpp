@@ -363,3 +363,20 @@ TEST(UpdaterUtilsTest, VersionsAndSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The launch view destroyed while the start-up runs: the states find it absent (no stale pointer).
+TEST_F(UpdaterThreadTest, LaunchViewDestroyedMidwayIsSkipped) {
+  server.Put(route_path, "GatewayUrl|" + Gateway(), "text/plain");
+  server.Put(ccenter_path, R"({"DataVersion":"1"})", "application/json");
+  Boot(Cfg(3));
+  ASSERT_TRUE(U());
+  EXPECT_TRUE(U()->UiLaunch);
+  Engine::DestroyImmediate(scene.launch->GetGameObject());
+  EXPECT_FALSE(U()->UiLaunch);
+  ASSERT_TRUE(RunUntil([&] { return Current() == "GetCfgFromCCenter"; }));  // its Enter updates the view
+  Frames(2);
+}
+
+}  // namespace
