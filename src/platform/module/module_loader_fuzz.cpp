@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string key_text;
   while (at < size && data[at] != '\n' && key_text.size() < 100) key_text.push_back(static_cast<char>(data[at++]));
   ++at;
-  if (key_text == "*") key_text = Platform::kDefaultModulePublicKeyHex;
+  if (key_text == "*") key_text = Platform::kDemoModulePublicKeyHex;
   if (at > size) at = size;
   const std::size_t sig_end = std::min(size, at + sig_len);
   const std::span<const std::uint8_t> sig(data + at, sig_end - at);
