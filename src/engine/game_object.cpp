@@ -94,6 +94,7 @@ struct SceneAccess {
   }
 
   static void DestroyObject(GameObject& go) {
+    detail::BumpHierarchy();
     if (go.IsDestroyed() || go.destroying_) return;
     std::vector<std::shared_ptr<GameObject>> objs;
     Subtree(go, objs);
@@ -121,6 +122,7 @@ struct SceneAccess {
   }
 
   static void DestroyComponent(Component& c) {
+    detail::BumpHierarchy();
     if (c.IsDestroyed()) return;
     if (dynamic_cast<Transform*>(&c)) {
       Debug::LogError("Destroying the transform component is not permitted; destroy the object instead");
@@ -249,10 +251,31 @@ struct SceneAccess {
 
 void Destroy(Object* obj) {
   if (!obj || obj->IsDestroyed()) return;
+  obj->destroy_pending_ = true;
   SceneAccess::W().pending_destroy.push_back(obj->weak_from_this());
 }
 
 void DestroyImmediate(Object* obj) { SceneAccess::DestroyNow(obj); }
+
+bool IsLive(const Object* obj) {
+  if (!obj || obj->IsDestroyed() || obj->IsDestroyPending()) return false;
+  const GameObject* go = dynamic_cast<const GameObject*>(obj);
+  if (!go)
+    if (auto* c = dynamic_cast<const Component*>(obj)) go = c->GetGameObject();
+  for (; go; go = go->Parent())
+    if (go->IsDestroyed() || go->IsDestroyPending()) return false;
+  return true;
+}
+
+std::uint64_t SceneManager::HierarchyVersion() { return detail::HierarchyVersion(); }
+
+namespace detail {
+namespace {
+std::uint64_t g_hierarchy_version = 1;
+}
+std::uint64_t HierarchyVersion() { return g_hierarchy_version; }
+void BumpHierarchy() { ++g_hierarchy_version; }
+}  // namespace detail
 
 // ---- Component ----
 
@@ -311,6 +334,7 @@ GameObject::GameObject(std::string name, bool in_scene, TransformKind kind)
 }
 
 GameObject* GameObject::Create(std::string name, GameObject* parent, TransformKind kind) {
+  detail::BumpHierarchy();
   if (parent && parent->IsDestroyed()) throw MissingReferenceError("GameObject");
   bool in_scene = parent ? parent->in_scene_ : true;
   auto go = std::shared_ptr<GameObject>(new GameObject(std::move(name), in_scene, kind));
@@ -330,6 +354,7 @@ std::shared_ptr<GameObject> GameObject::CreateTemplate(std::string name, Transfo
 }
 
 GameObject* GameObject::Instantiate(const GameObject& original, GameObject* parent) {
+  detail::BumpHierarchy();
   if (original.IsDestroyed()) throw MissingReferenceError("GameObject");
   if (parent && parent->IsDestroyed()) throw MissingReferenceError("GameObject");
   CloneMap map;
@@ -427,6 +452,7 @@ bool GameObject::ActiveInHierarchy() const {
 }
 
 void GameObject::SetActive(bool active) {
+  detail::BumpHierarchy();
   if (IsDestroyed()) throw MissingReferenceError("GameObject");
   if (active_self_ == active) return;
   active_self_ = active;
@@ -439,6 +465,7 @@ Transform* GameObject::GetTransform() const {
 }
 
 void GameObject::SetParent(GameObject* parent) {
+  detail::BumpHierarchy();
   if (IsDestroyed()) throw MissingReferenceError("GameObject");
   if (parent == parent_ && parent) return;
   if (parent) {
@@ -482,6 +509,7 @@ std::size_t GameObject::SiblingIndex() const {
 }
 
 void GameObject::SetSiblingIndex(std::size_t index) {
+  detail::BumpHierarchy();
   if (!parent_ && !in_scene_) return;
   auto& list = parent_ ? parent_->children_ : SceneAccess::W().roots;
   std::size_t cur = SiblingIndex();
@@ -499,6 +527,7 @@ std::vector<Component*> GameObject::GetAllComponents() const {
 }
 
 void GameObject::AttachComponent(std::shared_ptr<Component> component, Component::Cloner cloner) {
+  detail::BumpHierarchy();
   component->game_object_ = this;
   component->cloner_ = cloner;
   Component* raw = component.get();

@@ -189,6 +189,8 @@ class Transform : public Component {
     float m[9];  // row-major rotation * scale of every level
     Vector3 position;
     Quaternion rotation;
+    float inv[9];       // inverse of m, when inv_state is 1
+    int inv_state = 0;  // 0 not computed, 1 invertible, 2 singular
   };
   const World& GetWorld() const;
   void ComputeWorld() const;
@@ -227,7 +229,7 @@ class RectTransform : public Transform {
   Vector2 AnchoredPosition() const { return anchored_position_; }
   void SetAnchoredPosition(Vector2 v);
   // Local rectangle: its corner relative to the pivot and its size.
-  Rect GetRect() const;
+  Rect GetRect() const { return rect_; }
   // Sets the size along one axis by changing the size delta, the anchors kept.
   void SetSizeWithCurrentAnchors(Axis axis, float size);
   // The rect's corners in world space: bottom-left, top-left, top-right, bottom-right.
@@ -253,6 +255,7 @@ class RectTransform : public Transform {
   Vector2 size_delta_{100, 100};
   Vector2 pivot_{0.5f, 0.5f};
   Vector2 anchored_position_{};
+  Rect rect_{-50, -50, 100, 100};  // kept up to date by Place()
 };
 
 class GameObject final : public Object {
@@ -350,6 +353,9 @@ class SceneManager {
   static bool IsActiveSceneLoaded();
   // Destroys every scene object at once (OnDisable/OnDestroy run); the scene stays usable.
   static void DestroyAllObjects();
+  // Changes whenever objects or components are added, removed, moved or (de)activated; caches
+  // of the hierarchy compare it.
+  static std::uint64_t HierarchyVersion();
 };
 
 // ---- templates ----

@@ -25,6 +25,8 @@ class Object : public std::enable_shared_from_this<Object> {
   Object& operator=(const Object&) = delete;
 
   bool IsDestroyed() const { return destroyed_; }
+  // Destroy() was called and the end of the frame has not come yet.
+  bool IsDestroyPending() const { return destroy_pending_; }
   // Unique for the life of the process; a clone gets a new one.
   std::uint64_t InstanceId() const { return id_; }
 
@@ -34,8 +36,10 @@ class Object : public std::enable_shared_from_this<Object> {
 
  private:
   friend struct SceneAccess;
+  friend void Destroy(Object* obj);
   std::uint64_t id_;
   bool destroyed_ = false;
+  bool destroy_pending_ = false;
 };
 
 // Destroys the object (a scene object with its children, or a component) after this frame's
@@ -43,6 +47,9 @@ class Object : public std::enable_shared_from_this<Object> {
 void Destroy(Object* obj);
 // Destroys at once: OnDisable and OnDestroy run before this returns.
 void DestroyImmediate(Object* obj);
+// Not destroyed and not marked by Destroy() (nor any object above it): what may still receive
+// events this frame.
+bool IsLive(const Object* obj);
 
 template <class T>
 class Handle {

@@ -15,16 +15,21 @@ Ray RectTransformUtility::ScreenPointToRay(const Camera* camera, Vector2 screen)
   return camera->ScreenPointToRay(screen);
 }
 
-bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screen,
-                                                              const Camera* camera, Vector3& world) {
-  Ray ray = ScreenPointToRay(camera, screen);
-  Vector3 normal = rect.Forward();
+bool RectTransformUtility::RayToPlane(const Ray& ray, const Transform& t, Vector3& world, float& distance) {
+  Vector3 normal = t.Forward();
   float denom = Vector3::Dot(ray.direction, normal);
   if (std::abs(denom) < 1e-6f) return false;
-  float t = Vector3::Dot(rect.Position() - ray.origin, normal) / denom;
-  if (!(t >= 0) || !std::isfinite(t)) return false;
-  world = ray.GetPoint(t);
+  float d = Vector3::Dot(t.Position() - ray.origin, normal) / denom;
+  if (!(d >= 0) || !std::isfinite(d)) return false;
+  world = ray.GetPoint(d);
+  distance = d;
   return true;
+}
+
+bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screen,
+                                                              const Camera* camera, Vector3& world) {
+  float distance;
+  return RayToPlane(ScreenPointToRay(camera, screen), rect, world, distance);
 }
 
 bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screen,

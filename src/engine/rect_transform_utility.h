@@ -13,6 +13,9 @@ class RectTransformUtility {
  public:
   static Vector2 WorldToScreenPoint(const Camera* camera, Vector3 world);
   static Ray ScreenPointToRay(const Camera* camera, Vector2 screen);
+  // Where the screen point's ray meets the plane of t (through its position, facing its forward);
+  // distance is along the ray. False when parallel or behind.
+  static bool RayToPlane(const Ray& ray, const Transform& t, Vector3& world, float& distance);
   static bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screen, const Camera* camera,
                                                  Vector3& world);
   static bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screen, const Camera* camera,

@@ -1,6 +1,7 @@
 #pragma once
 // Engine-internal: the steps that the frame loop runs. Not for use outside src/engine/.
 #include <cstddef>
+#include <cstdint>
 
 namespace Engine::detail {
 
@@ -12,6 +13,9 @@ void BroadcastFocus(bool focused);
 // Destroys every object at once and forgets pending destructions (engine reset).
 void ResetScene();
 std::size_t PendingDestroyCount();
+// Bumped whenever objects or components are added, removed, moved or (de)activated.
+std::uint64_t HierarchyVersion();
+void BumpHierarchy();
 
 void AdvanceClock(float unscaled_dt, double realtime);
 void ResetClock();

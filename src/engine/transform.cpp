@@ -1,4 +1,5 @@
 // Transform and RectTransform: cached world placement and rect placement.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -125,6 +126,7 @@ void Transform::ComputeWorld() const {
       for (float& v : w.m) v = Saturate(v);
       w.position = {Saturate(w.position.x), Saturate(w.position.y), Saturate(w.position.z)};
     }
+    w.inv_state = 0;
     t.dirty_ = false;
   }
 }
@@ -160,6 +162,32 @@ Vector3 Transform::LocalFromWorldPoint(Vector3 world) const {
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   if (!world.IsFinite()) return {};
+  GetWorld();
+  World& w = world_;  // the inverse is cached beside the world values
+  if (w.inv_state == 0) {
+    const float* m = w.m;
+    float c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
+    double det = double(m[0]) * c0 + double(m[1]) * c1 + double(m[2]) * c2;
+    double norm = 0;
+    for (float v : w.m) norm = std::max(norm, double(std::abs(v)));
+    if (std::isfinite(det) && std::abs(det) > 1e-9 * norm * norm * norm && norm > 0) {
+      float id = float(1.0 / det);
+      float* o = w.inv;
+      o[0] = c0 * id, o[1] = (m[2] * m[7] - m[1] * m[8]) * id, o[2] = (m[1] * m[5] - m[2] * m[4]) * id;
+      o[3] = c1 * id, o[4] = (m[0] * m[8] - m[2] * m[6]) * id, o[5] = (m[2] * m[3] - m[0] * m[5]) * id;
+      o[6] = c2 * id, o[7] = (m[1] * m[6] - m[0] * m[7]) * id, o[8] = (m[0] * m[4] - m[1] * m[3]) * id;
+      bool finite = true;
+      for (float v : w.inv) finite = finite && std::isfinite(v);
+      w.inv_state = finite ? 1 : 2;
+    } else {
+      w.inv_state = 2;
+    }
+  }
+  if (w.inv_state == 1) {
+    Vector3 p = Mul(w.inv, world - w.position);
+    return {Saturate(p.x), Saturate(p.y), Saturate(p.z)};
+  }
+  // Singular: undo each level in turn, a collapsed axis reading 0.
   return UndoLevel(LocalFromWorldPoint(world), local_position_, local_rotation_, local_scale_);
 }
 
@@ -217,14 +245,11 @@ Vector2 RectTransform::ReferencePoint() const {
   return {pr.x + pr.width * frac.x, pr.y + pr.height * frac.y};
 }
 
-Rect RectTransform::GetRect() const {
+void RectTransform::Place() {
   Vector2 ps = ParentSize();
   float w = (anchor_max_.x - anchor_min_.x) * ps.x + size_delta_.x;
   float h = (anchor_max_.y - anchor_min_.y) * ps.y + size_delta_.y;
-  return {-pivot_.x * w, -pivot_.y * h, w, h};
-}
-
-void RectTransform::Place() {
+  rect_ = {-pivot_.x * w, -pivot_.y * h, w, h};
   Vector2 ref = ReferencePoint();
   PlaceLocal(ref + anchored_position_);
   PlaceChildren();
@@ -309,6 +334,7 @@ void RectTransform::CopyValuesFrom(const Transform& other) {
     size_delta_ = r->size_delta_;
     pivot_ = r->pivot_;
     anchored_position_ = r->anchored_position_;
+    rect_ = r->rect_;
   }
 }
 

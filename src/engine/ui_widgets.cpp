@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string_view>
 
 #include "engine/camera.h"
+#include "engine/rect_transform_utility.h"
 #include "engine/screen.h"
 
 namespace Engine {
@@ -79,6 +82,69 @@ void Canvas::Refresh() {
   rt->SetPosition(ct->Position() + ct->Forward() * d);
   rt->SetRotation(ct->Rotation());
   rt->SetLocalScale({s, s, s});
+}
+
+namespace {
+std::vector<Graphic*>& Registry() {
+  static std::vector<Graphic*> graphics;
+  return graphics;
+}
+std::uint64_t g_registry_version = 1;
+}  // namespace
+
+Canvas* Graphic::GetCanvas() const {
+  GameObject* go = GetGameObject();
+  return go ? go->GetComponentInParent<Canvas>() : nullptr;
+}
+
+const std::vector<Graphic*>& Graphic::AllGraphics() { return Registry(); }
+std::uint64_t Graphic::RegistryVersion() { return g_registry_version; }
+
+// OnDisable runs before destruction, so the registry never holds a freed graphic.
+void Graphic::OnEnable() {
+  Registry().push_back(this);
+  ++g_registry_version;
+}
+
+void Graphic::OnDisable() {
+  std::erase(Registry(), this);
+  ++g_registry_version;
+}
+
+void RichText::SetText(std::string text) {
+  text_ = std::move(text);
+  links_.clear();
+  std::string_view t = text_;
+  std::size_t at = 0;
+  while ((at = t.find("<link=", at)) != std::string_view::npos) {
+    std::size_t close = t.find('>', at);
+    if (close == std::string_view::npos) break;
+    std::string_view id = t.substr(at + 6, close - at - 6);
+    if (id.size() >= 2 && id.front() == '"' && id.back() == '"') id = id.substr(1, id.size() - 2);
+    std::size_t end = t.find("</link>", close + 1);
+    if (end == std::string_view::npos) break;
+    links_.push_back({std::string(id), std::string(t.substr(close + 1, end - close - 1)), {}});
+    at = end + 7;
+  }
+}
+
+void RichText::SetLinkHitAreas(std::size_t index, std::vector<Rect> areas) {
+  if (index >= links_.size()) throw std::out_of_range("RichText: no link at that index");
+  links_[index].hit_areas = std::move(areas);
+}
+
+int RichText::FindIntersectingLink(Vector2 screen, const Camera* camera) const {
+  const Transform* t = GetTransform();
+  if (!t) return -1;
+  Vector3 world;
+  float distance;
+  if (!RectTransformUtility::RayToPlane(RectTransformUtility::ScreenPointToRay(camera, screen), *t, world, distance))
+    return -1;
+  Vector3 local = t->InverseTransformPoint(world);
+  for (std::size_t i = links_.size(); i-- > 0;)
+    for (const Rect& r : links_[i].hit_areas)
+      if (r.Contains({local.x, local.y})) return static_cast<int>(i);
+  return -1;
 }
 
 void CanvasGroup::SetAlpha(float a) { alpha_ = std::isnan(a) ? 0 : std::clamp(a, 0.0f, 1.0f); }

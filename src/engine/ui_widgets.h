@@ -4,6 +4,7 @@
 // host's input, later the pointer events).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
@@ -72,14 +73,30 @@ class CanvasGroup : public Behaviour {
   bool blocks_raycasts_ = true;
 };
 
+// Something a canvas shows. Raycast targets are what the graphic raycaster hits (see
+// event_system.h); every enabled graphic is registered for it.
 class Graphic : public Behaviour {
  public:
   Color GetColor() const { return color_; }
   void SetColor(Color c) { color_ = c; }
   RectTransform* GetRectTransform() const { return dynamic_cast<RectTransform*>(GetTransform()); }
+  bool RaycastTarget() const { return raycast_target_; }
+  void SetRaycastTarget(bool v) { raycast_target_ = v; }
+  // The nearest canvas at or above the graphic; null when none.
+  Canvas* GetCanvas() const;
+  // Every enabled graphic in the order it was enabled, and a count that changes with the set.
+  static const std::vector<Graphic*>& AllGraphics();
+  static std::uint64_t RegistryVersion();
+
+ protected:
+  Graphic() = default;
+  Graphic(const Graphic& other) : Behaviour(other), color_(other.color_), raycast_target_(other.raycast_target_) {}
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   Color color_{};
+  bool raycast_target_ = true;
 };
 
 class Text : public Graphic {
@@ -89,6 +106,31 @@ class Text : public Graphic {
 
  private:
   std::string text_;
+};
+
+// Text with link markup, for UI (under a canvas, rect transform) or world space (any transform).
+// `<link="id">shown</link>` (or `<link=id>`) marks a link; other tags pass through as text. An
+// unterminated link tag is shown as it stands. Nothing lays text out, so each link's hit areas
+// are set explicitly, as rects in the object's local space (x, y).
+class RichText : public Graphic {
+ public:
+  struct LinkInfo {
+    std::string id;
+    std::string text;  // the text between the tags
+    std::vector<Rect> hit_areas;
+  };
+  const std::string& GetText() const { return text_; }
+  void SetText(std::string text);  // parses the links anew; their hit areas start empty
+  const std::vector<LinkInfo>& Links() const { return links_; }
+  // std::out_of_range for an index past the links.
+  void SetLinkHitAreas(std::size_t index, std::vector<Rect> areas);
+  // The link whose hit area lies under the screen point seen through camera (null: the overlay,
+  // screen pixels are world x, y); -1 when none. Later links win where areas overlap.
+  int FindIntersectingLink(Vector2 screen, const Camera* camera) const;
+
+ private:
+  std::string text_;
+  std::vector<LinkInfo> links_;
 };
 
 class Image : public Graphic {

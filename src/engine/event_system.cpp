@@ -1,0 +1,319 @@
+#include "engine/event_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/rect_transform_utility.h"
+
+namespace Engine {
+
+// ---- handlers ----
+
+namespace {
+
+bool Call(Component* c, PointerEventData& data, EventKind kind) {
+  switch (kind) {
+    case EventKind::PointerDown:
+      if (auto* h = dynamic_cast<IPointerDownHandler*>(c)) return h->OnPointerDown(data), true;
+      break;
+    case EventKind::PointerUp:
+      if (auto* h = dynamic_cast<IPointerUpHandler*>(c)) return h->OnPointerUp(data), true;
+      break;
+    case EventKind::PointerClick:
+      if (auto* h = dynamic_cast<IPointerClickHandler*>(c)) return h->OnPointerClick(data), true;
+      break;
+    case EventKind::BeginDrag:
+      if (auto* h = dynamic_cast<IBeginDragHandler*>(c)) return h->OnBeginDrag(data), true;
+      break;
+    case EventKind::Drag:
+      if (auto* h = dynamic_cast<IDragHandler*>(c)) return h->OnDrag(data), true;
+      break;
+    case EventKind::EndDrag:
+      if (auto* h = dynamic_cast<IEndDragHandler*>(c)) return h->OnEndDrag(data), true;
+      break;
+  }
+  return false;
+}
+
+bool Handles(const Component* c, EventKind kind) {
+  switch (kind) {
+    case EventKind::PointerDown: return dynamic_cast<const IPointerDownHandler*>(c) != nullptr;
+    case EventKind::PointerUp: return dynamic_cast<const IPointerUpHandler*>(c) != nullptr;
+    case EventKind::PointerClick: return dynamic_cast<const IPointerClickHandler*>(c) != nullptr;
+    case EventKind::BeginDrag: return dynamic_cast<const IBeginDragHandler*>(c) != nullptr;
+    case EventKind::Drag: return dynamic_cast<const IDragHandler*>(c) != nullptr;
+    case EventKind::EndDrag: return dynamic_cast<const IEndDragHandler*>(c) != nullptr;
+  }
+  return false;
+}
+
+// A handler component that may receive events now.
+bool Receives(const Component* c) {
+  if (!IsLive(c)) return false;
+  auto* b = dynamic_cast<const Behaviour*>(c);
+  return b ? b->IsActiveAndEnabled() : c->GetGameObject()->ActiveInHierarchy();
+}
+
+}  // namespace
+
+bool ExecuteEvents::CanHandle(const GameObject* target, EventKind kind) {
+  if (!IsLive(target) || !target->ActiveInHierarchy()) return false;
+  for (Component* c : target->GetAllComponents())
+    if (Receives(c) && Handles(c, kind)) return true;
+  return false;
+}
+
+bool ExecuteEvents::Execute(GameObject* target, PointerEventData& data, EventKind kind) {
+  if (!IsLive(target)) return false;
+  std::vector<Handle<Component>> handlers;
+  for (Component* c : target->GetAllComponents())
+    if (Handles(c, kind)) handlers.emplace_back(c);
+  bool any = false;
+  for (auto& h : handlers) {
+    Component* c = h.Get();  // a handler removed by an earlier one is skipped
+    if (!c || !Receives(c)) continue;
+    any = Call(c, data, kind) || any;
+  }
+  return any;
+}
+
+GameObject* ExecuteEvents::GetEventHandler(GameObject* target, EventKind kind) {
+  if (!IsLive(target)) return nullptr;
+  for (GameObject* go = target; go; go = go->Parent())
+    if (CanHandle(go, kind)) return go;
+  return nullptr;
+}
+
+GameObject* ExecuteEvents::ExecuteHierarchy(GameObject* target, PointerEventData& data, EventKind kind) {
+  GameObject* handler = GetEventHandler(target, kind);
+  if (!handler) return nullptr;
+  Handle<GameObject> keep = handler;
+  Execute(handler, data, kind);
+  return keep.Get();
+}
+
+// ---- raycasters ----
+
+namespace {
+std::vector<BaseRaycaster*>& Raycasters() {
+  static std::vector<BaseRaycaster*> list;
+  return list;
+}
+}  // namespace
+
+void BaseRaycaster::OnEnable() { Raycasters().push_back(this); }
+void BaseRaycaster::OnDisable() { std::erase(Raycasters(), this); }  // runs before destruction
+std::vector<BaseRaycaster*> BaseRaycaster::All() { return Raycasters(); }
+
+Camera* GraphicRaycaster::EventCamera() const {
+  Canvas* canvas = GetComponent<Canvas>();
+  return canvas ? canvas->EventCamera() : nullptr;
+}
+
+void GraphicRaycaster::Rebuild(Canvas* canvas) {
+  graphics_.clear();
+  for (Graphic* g : canvas->GetGameObject()->GetComponentsInChildren<Graphic>(true))
+    if (g->GetCanvas() == canvas) graphics_.emplace_back(g);
+  hierarchy_version_ = SceneManager::HierarchyVersion();
+  registry_version_ = Graphic::RegistryVersion();
+}
+
+bool GraphicRaycaster::PassesFilters(const Graphic& g, Vector2 screen, Camera* cam) const {
+  const GameObject* stop = GetGameObject();
+  for (const GameObject* go = g.GetGameObject(); go; go = go->Parent()) {
+    for (Component* c : go->GetAllComponents()) {
+      if (auto* group = dynamic_cast<CanvasGroup*>(c); group && group->IsActiveAndEnabled() && !group->BlocksRaycasts())
+        return false;
+      if (auto* filter = dynamic_cast<ICanvasRaycastFilter*>(c)) {
+        Handle<Component> keep = c;
+        if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->IsActiveAndEnabled()) continue;
+        if (!filter->IsRaycastLocationValid(screen, cam)) return false;
+        if (!keep || !IsLive(&g)) return false;  // the filter destroyed what it judged
+      }
+    }
+    if (go == stop) break;
+  }
+  return true;
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) {
+  Canvas* canvas = GetComponent<Canvas>();
+  if (!canvas || !IsActiveAndEnabled()) return;
+  if (hierarchy_version_ != SceneManager::HierarchyVersion() || registry_version_ != Graphic::RegistryVersion())
+    Rebuild(canvas);
+  Handle<GraphicRaycaster> self = this;
+  Camera* cam = canvas->EventCamera();
+  const bool overlay = cam == nullptr;
+  const int sorting = canvas->RootCanvas()->SortingOrder();
+  const Vector2 sp = data.position;
+  const Ray ray = RectTransformUtility::ScreenPointToRay(cam, sp);
+  for (std::size_t i = 0; i < graphics_.size(); ++i) {
+    Graphic* g = graphics_[i].Get();
+    if (!g || !g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
+    const RectTransform* rt = g->GetRectTransform();
+    if (!rt) continue;
+    if (ignore_reversed_ && Vector3::Dot(ray.direction, rt->Forward()) <= 0) continue;
+    Vector3 world;
+    float t;
+    if (!RectTransformUtility::RayToPlane(ray, *rt, world, t)) continue;
+    const Vector3 local = rt->InverseTransformPoint(world);
+    if (!rt->GetRect().Contains({local.x, local.y})) continue;
+    if (!IsLive(g) || !PassesFilters(*g, sp, cam)) continue;
+    if (!self) return;  // a filter destroyed this raycaster
+    RaycastResult r;
+    r.gameObject = g->GetGameObject();
+    r.module = this;
+    r.distance = t;
+    r.depth = static_cast<int>(i);
+    r.sortingOrder = sorting;
+    r.overlay = overlay;
+    r.screenPosition = sp;
+    r.worldPosition = world;
+    results.push_back(r);
+  }
+}
+
+// ---- event system ----
+
+namespace {
+std::vector<EventSystem*>& Systems() {
+  static std::vector<EventSystem*> list;
+  return list;
+}
+}  // namespace
+
+void EventSystem::OnEnable() { Systems().push_back(this); }
+void EventSystem::OnDisable() { std::erase(Systems(), this); }
+EventSystem* EventSystem::Current() { return Systems().empty() ? nullptr : Systems().back(); }
+
+void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& results) const {
+  results.clear();
+  std::vector<Handle<BaseRaycaster>> casters(Raycasters().begin(), Raycasters().end());
+  struct Keyed {
+    RaycastResult r;
+    std::size_t module_index;
+  };
+  std::vector<Keyed> keyed;
+  std::vector<RaycastResult> part;
+  for (std::size_t i = 0; i < casters.size(); ++i) {
+    BaseRaycaster* rc = casters[i].Get();  // one removed by an earlier raycaster is skipped
+    if (!rc || !rc->IsActiveAndEnabled()) continue;
+    part.clear();
+    rc->Raycast(data, part);
+    for (auto& r : part) keyed.push_back({r, i});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.r.overlay != b.r.overlay) return a.r.overlay;
+    if (a.r.sortingOrder != b.r.sortingOrder) return a.r.sortingOrder > b.r.sortingOrder;
+    if (a.module_index != b.module_index) return a.module_index < b.module_index;
+    if (a.r.depth != b.r.depth) return a.r.depth > b.r.depth;
+    return a.r.distance < b.r.distance;
+  });
+  for (auto& k : keyed)
+    if (k.r.gameObject) results.push_back(k.r);
+}
+
+// ---- input ----
+
+namespace {
+Vector2 g_mouse{};
+bool g_button = false;
+}  // namespace
+
+Vector2 Input::MousePosition() { return g_mouse; }
+void Input::SetMousePosition(Vector2 p) { g_mouse = p; }
+bool Input::MouseButton() { return g_button; }
+void Input::SetMouseButton(bool held) { g_button = held; }
+
+RaycastResult PointerDriver::Hit(Vector2 screen) {
+  data_.delta = screen - data_.position;
+  data_.position = screen;
+  Input::SetMousePosition(screen);
+  RaycastResult hit;
+  if (EventSystem* es = EventSystem::Current()) {
+    std::vector<RaycastResult> results;
+    es->RaycastAll(data_, results);
+    if (!results.empty()) hit = results.front();
+  }
+  data_.pointerCurrentRaycast = hit;
+  return hit;
+}
+
+void PointerDriver::Press(Vector2 screen) {
+  if (pressed_) Release(data_.position);
+  data_.Reset();
+  data_.position = screen;
+  RaycastResult hit = Hit(screen);
+  data_.pressPosition = screen;
+  data_.delta = {};
+  data_.pointerPressRaycast = hit;
+  data_.eligibleForClick = true;
+  data_.clickCount = 1;
+  data_.dragging = false;
+  Input::SetMouseButton(true);
+  pressed_ = true;
+  Handle<GameObject> target = hit.gameObject;
+  Handle<GameObject> press = ExecuteEvents::ExecuteHierarchy(target.Get(), data_, EventKind::PointerDown);
+  if (!press) press = ExecuteEvents::GetEventHandler(target.Get(), EventKind::PointerClick);
+  data_.pointerPress = press;
+  data_.rawPointerPress = target;
+  data_.pointerDrag = ExecuteEvents::GetEventHandler(target.Get(), EventKind::Drag);
+}
+
+void PointerDriver::Move(Vector2 screen) {
+  Hit(screen);
+  if (!pressed_) return;
+  GameObject* drag = data_.pointerDrag.Get();
+  if (!drag || !IsLive(drag)) return;
+  if (!data_.dragging) {
+    Vector2 d = screen - data_.pressPosition;
+    float threshold = 10;
+    if (EventSystem* es = EventSystem::Current()) threshold = float(es->PixelDragThreshold());
+    if (d.x * d.x + d.y * d.y < threshold * threshold) return;
+    ExecuteEvents::Execute(drag, data_, EventKind::BeginDrag);
+    data_.dragging = true;
+    data_.eligibleForClick = false;
+    if (data_.pointerPress.Get() != data_.pointerDrag.Get()) {
+      ExecuteEvents::Execute(data_.pointerPress.Get(), data_, EventKind::PointerUp);
+      data_.pointerPress.Reset();
+      data_.rawPointerPress.Reset();
+    }
+  }
+  ExecuteEvents::Execute(data_.pointerDrag.Get(), data_, EventKind::Drag);
+}
+
+void PointerDriver::Release(Vector2 screen) {
+  RaycastResult hit = Hit(screen);
+  Input::SetMouseButton(false);
+  if (!pressed_) return;
+  pressed_ = false;
+  Handle<GameObject> press = data_.pointerPress;
+  Handle<GameObject> over = hit.gameObject;
+  ExecuteEvents::Execute(press.Get(), data_, EventKind::PointerUp);
+  GameObject* click_target = ExecuteEvents::GetEventHandler(over.Get(), EventKind::PointerClick);
+  if (press && data_.eligibleForClick && press.Get() == click_target)
+    ExecuteEvents::Execute(press.Get(), data_, EventKind::PointerClick);
+  if (data_.dragging) ExecuteEvents::Execute(data_.pointerDrag.Get(), data_, EventKind::EndDrag);
+  data_.eligibleForClick = false;
+  data_.dragging = false;
+  data_.pointerPress.Reset();
+  data_.rawPointerPress.Reset();
+  data_.pointerDrag.Reset();
+}
+
+void PointerDriver::Click(Vector2 screen) {
+  Press(screen);
+  Release(screen);
+}
+
+void PointerDriver::Drag(Vector2 from, Vector2 to, int steps) {
+  Press(from);
+  steps = std::max(steps, 1);
+  for (int i = 1; i <= steps; ++i) {
+    float f = float(i) / float(steps);
+    Move(from + (to - from) * f);
+  }
+  Release(to);
+}
+
+}  // namespace Engine
