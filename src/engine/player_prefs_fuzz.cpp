@@ -3,7 +3,6 @@
 // same values.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,13 +15,9 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/player_prefs.h"
+#include "testing/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "player_prefs_fuzz: %s\n", what);
-  std::abort();
-}
 
 struct Values {
   std::string s;
@@ -70,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& kv : root.get_object()) keys.emplace_back(kv.key());
   std::vector<Values> before;
   for (const auto& k : keys) before.push_back(Read(k));
-  if (!PlayerPrefs::Save()) Fail("Save failed");
+  if (!PlayerPrefs::Save()) Testing::FuzzFail("Save failed");
   PlayerPrefs::Load();
   for (std::size_t i = 0; i < keys.size(); ++i)
-    if (!(Read(keys[i]) == before[i])) Fail("a value differs after Save and Load");
+    if (!(Read(keys[i]) == before[i])) Testing::FuzzFail("a value differs after Save and Load");
   return 0;
 }

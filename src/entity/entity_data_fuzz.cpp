@@ -1,18 +1,12 @@
 // libFuzzer target: the entity sync decoders on server bytes (the first byte picks EntityData,
 // NetworkSyncBinlog or NetworkSyncEntityData). Checked: what decodes encodes to bytes that decode
 // to the same value (EntityData by value, the sync records by their encoding).
-#include <cstdio>
-#include <cstdlib>
 
 #include "entity/entity_data.h"
 #include "platform/serializer/serializer.h"
+#include "testing/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "entity_data_fuzz: %s\n", what);
-  std::abort();
-}
 
 template <class T>
 void RoundTrip(std::span<const std::uint8_t> in) {
@@ -23,7 +17,7 @@ void RoundTrip(std::span<const std::uint8_t> in) {
     return;
   }
   const Platform::Bytes once = Platform::ProtoEncode(v);
-  if (Platform::ProtoEncode(Platform::ProtoDecode<T>(once)) != once) Fail("encoding is not stable");
+  if (Platform::ProtoEncode(Platform::ProtoDecode<T>(once)) != once) Testing::FuzzFail("encoding is not stable");
 }
 
 }  // namespace
@@ -40,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
       }
       const Platform::Bytes once = d.Encode();
-      if (!(Tarsk::EntityData::Decode(once) == d)) Fail("EntityData does not decode back to itself");
+      if (!(Tarsk::EntityData::Decode(once) == d)) Testing::FuzzFail("EntityData does not decode back to itself");
       break;
     }
     case 1: RoundTrip<Tarsk::NetworkSyncBinlog>(in); break;

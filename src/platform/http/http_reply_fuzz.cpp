@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -21,13 +20,9 @@
 #include "platform/serializer/serializer_error.h"
 #include "platform/task/main_thread_queue.h"
 #include "shell/updater/web_request.h"
+#include "testing/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "http_reply_fuzz: %s\n", what);
-  std::abort();
-}
 
 class ReplyServer {
  public:
@@ -39,7 +34,7 @@ class ReplyServer {
     socklen_t len = sizeof a;
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      Fail("no listening socket");
+      Testing::FuzzFail("no listening socket");
     port_ = ntohs(a.sin_port);
     std::thread([this] { Serve(); }).detach();  // lives as long as the process
   }
@@ -146,22 +141,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // curl takes "http/" in any case; the client keeps only an upper-case status line (noted).
-  if (!r.StatusLine.empty() && !r.StatusLine.starts_with("HTTP/")) Fail("a status line that is none");
+  if (!r.StatusLine.empty() && !r.StatusLine.starts_with("HTTP/")) Testing::FuzzFail("a status line that is none");
   // curl reports 0 for a status line it cannot read a code from: never a success.
-  if (r.Status < 0 || r.Status > 999 || (r.Status == 0 && r.IsSuccess())) Fail("a status outside 0..999");
-  if (r.IsSuccess() != r.Error().empty()) Fail("Error() disagrees with IsSuccess()");
+  if (r.Status < 0 || r.Status > 999 || (r.Status == 0 && r.IsSuccess())) Testing::FuzzFail("a status outside 0..999");
+  if (r.IsSuccess() != r.Error().empty()) Testing::FuzzFail("Error() disagrees with IsSuccess()");
   for (const auto& [name, value] : r.Headers) {
     const auto got = r.Header(Lower(name));
-    if (!got) Fail("Header() misses a header");
+    if (!got) Testing::FuzzFail("Header() misses a header");
     for (const auto& [n2, v2] : r.Headers) {
       if (Lower(n2) == Lower(name)) {
-        if (*got != v2) Fail("Header() is not the first header of the name");
+        if (*got != v2) Testing::FuzzFail("Header() is not the first header of the name");
         break;
       }
     }
   }
-  if (mode == 1 && !r.Body.empty()) Fail("a streamed body was also kept");
-  if (mode == 2 && r.Body.size() > 16) Fail("a body past the cap was kept");
+  if (mode == 1 && !r.Body.empty()) Testing::FuzzFail("a streamed body was also kept");
+  if (mode == 2 && r.Body.size() > 16) Testing::FuzzFail("a body past the cap was kept");
   if (mode == 3) {
     try {
       (void)Platform::JsonDecode<Tarsk::MapStr>(r.Text());

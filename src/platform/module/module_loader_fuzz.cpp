@@ -3,20 +3,15 @@
 // text up to a line feed, the signature bytes and the image. Checked: the loader refuses every
 // input with ModuleLoadError (nothing unsigned is ever opened), and a signature made with a real
 // key passes the signature check for the image it signs and for no altered image.
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/module/module_loader.h"
 #include "platform/module/module_signature.h"
+#include "testing/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "module_loader_fuzz: %s\n", what);
-  std::abort();
-}
 
 template <class F>
 bool Refused(F&& f) {
@@ -45,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> image(data + sig_end, size - sig_end);
 
   (void)Refused([&] { Platform::CheckElfSharedObject(image); });
-  if (!Refused([&] { Platform::CheckModuleSignature(image, sig, key_text); })) Fail("a forged signature was accepted");
-  if (!Refused([&] { (void)Platform::LoadModuleFromMemory(image, sig, key_text); })) Fail("an unsigned image was loaded");
+  if (!Refused([&] { Platform::CheckModuleSignature(image, sig, key_text); })) Testing::FuzzFail("a forged signature was accepted");
+  if (!Refused([&] { (void)Platform::LoadModuleFromMemory(image, sig, key_text); })) Testing::FuzzFail("an unsigned image was loaded");
 
   const std::vector<std::uint8_t> good = Platform::SignEd25519(image, key.PrivateKeyPem);
-  if (Refused([&] { Platform::CheckModuleSignature(image, good, key.PublicKeyHex); })) Fail("a real signature was refused");
+  if (Refused([&] { Platform::CheckModuleSignature(image, good, key.PublicKeyHex); })) Testing::FuzzFail("a real signature was refused");
   std::vector<std::uint8_t> altered(image.begin(), image.end());
   if (altered.empty()) {
     altered.push_back(0);
@@ -57,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     altered[altered.size() / 2] ^= static_cast<std::uint8_t>(1u << (size % 8));
   }
   if (!Refused([&] { Platform::CheckModuleSignature(altered, good, key.PublicKeyHex); }))
-    Fail("a signature passed for an altered image");
+    Testing::FuzzFail("a signature passed for an altered image");
   return 0;
 }

@@ -1,9 +1,8 @@
 // libFuzzer target: the runtime configuration record. A record read from text writes JSON that
 // reads back to a record writing the same JSON, and its lookups answer without failing.
-#include <cstdio>
-#include <cstdlib>
 
 #include "shell/main/client_cfg.h"
+#include "testing/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using Tarsk::ClientCfg4Runtime;
@@ -16,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string once = cfg.ToJson();
   if (ClientCfg4Runtime::FromJson(once).ToJson() != once) {
-    std::fprintf(stderr, "client_cfg_fuzz: FromJson(ToJson()) is not stable\n");
-    std::abort();
+    Testing::FuzzFail("FromJson(ToJson()) is not stable");
   }
   for (const auto& key : cfg.GetGatewayUriKeyList()) {
     (void)cfg.GetGatewayUriValue(key);

@@ -6,7 +6,6 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,13 +13,9 @@
 #include <vector>
 
 #include "shell/updater/cfg_archive.h"
+#include "testing/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "cfg_archive_build_fuzz: %s\n", what);
-  std::abort();
-}
 
 struct Entry {
   std::string name;
@@ -70,10 +65,10 @@ std::pair<std::vector<std::uint8_t>, std::vector<Entry>> Build(const std::vector
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
   zip_error_fini(&error);
-  if (!src) Fail("no source");
+  if (!src) Testing::FuzzFail("no source");
   zip_source_keep(src);
   zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, nullptr);
-  if (!z) Fail("no archive");
+  if (!z) Testing::FuzzFail("no archive");
   std::vector<Entry> stored;
   for (const Entry& e : entries) {
     zip_int64_t index = -1;
@@ -81,16 +76,16 @@ std::pair<std::vector<std::uint8_t>, std::vector<Entry>> Build(const std::vector
       index = zip_dir_add(z, e.name.c_str(), 0);
     } else {
       zip_source_t* s = zip_source_buffer(z, e.content.data(), e.content.size(), 0);
-      if (!s) Fail("no entry source");
+      if (!s) Testing::FuzzFail("no entry source");
       index = zip_file_add(z, e.name.c_str(), s, 0);
       if (index < 0) zip_source_free(s);
     }
     if (index < 0) continue;  // an empty or duplicate name
     if (zip_set_file_compression(z, static_cast<zip_uint64_t>(index), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
-      Fail("compression refused");
+      Testing::FuzzFail("compression refused");
     Entry kept = e;
     zip_stat_t st;
-    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) != 0) Fail("no stat");
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) != 0) Testing::FuzzFail("no stat");
     kept.name = st.name;  // a folder gets its "/"
     stored.push_back(std::move(kept));
   }
@@ -99,12 +94,12 @@ std::pair<std::vector<std::uint8_t>, std::vector<Entry>> Build(const std::vector
     zip_source_free(src);
     return {};
   }
-  if (zip_close(z) != 0) Fail("archive not written");
+  if (zip_close(z) != 0) Testing::FuzzFail("archive not written");
   std::vector<std::uint8_t> bytes;
   zip_stat_t st;
-  if (zip_source_stat(src, &st) != 0 || zip_source_open(src) != 0) Fail("archive not readable");
+  if (zip_source_stat(src, &st) != 0 || zip_source_open(src) != 0) Testing::FuzzFail("archive not readable");
   bytes.resize(static_cast<std::size_t>(st.size));
-  if (zip_source_read(src, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) Fail("short read");
+  if (zip_source_read(src, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) Testing::FuzzFail("short read");
   zip_source_close(src);
   zip_source_free(src);
   return {std::move(bytes), std::move(stored)};
@@ -130,13 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Tarsk::CfgArchiveError& e) {
     if (!escapes) {
       std::fprintf(stderr, "refused: %s\n", e.what());
-      Fail("an archive libzip wrote was refused");
+      Testing::FuzzFail("an archive libzip wrote was refused");
     }
-    if (!got.empty()) Fail("entries handed out before a name that escapes");
-    if (!std::strstr(e.what(), "leaves its folder")) Fail("refused for another reason than the name");
+    if (!got.empty()) Testing::FuzzFail("entries handed out before a name that escapes");
+    if (!std::strstr(e.what(), "leaves its folder")) Testing::FuzzFail("refused for another reason than the name");
     return 0;
   }
-  if (escapes) Fail("a name with a \"..\" segment was accepted");
-  if (got != want) Fail("entries differ from those put in");
+  if (escapes) Testing::FuzzFail("a name with a \"..\" segment was accepted");
+  if (got != want) Testing::FuzzFail("entries differ from those put in");
   return 0;
 }

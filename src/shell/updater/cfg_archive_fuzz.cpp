@@ -1,9 +1,7 @@
 // libFuzzer target: the data-configuration archive reader on raw bytes. Whatever the bytes, the
 // reader either refuses them with CfgArchiveError or hands out entries within its limits.
-#include <cstdio>
-#include <cstdlib>
-
 #include "shell/updater/cfg_archive.h"
+#include "testing/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Tarsk::CfgArchiveLimits limits{.MaxEntries = 64, .MaxEntryBytes = 1u << 20, .MaxTotalBytes = 4u << 20};
@@ -12,15 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tarsk::ReadCfgArchive(
         std::span(data, size),
         [&](std::string, std::vector<std::uint8_t> bytes) {
-          if (bytes.empty() || bytes.size() > limits.MaxEntryBytes) std::abort();
+          if (bytes.empty() || bytes.size() > limits.MaxEntryBytes) Testing::FuzzFail("an entry outside the limits");
           total += bytes.size();
         },
         limits);
   } catch (const Tarsk::CfgArchiveError&) {
   }
-  if (total > limits.MaxTotalBytes) {
-    std::fprintf(stderr, "cfg_archive_fuzz: more bytes handed out than the limit\n");
-    std::abort();
-  }
+  if (total > limits.MaxTotalBytes) Testing::FuzzFail("more bytes handed out than the limit");
   return 0;
 }
