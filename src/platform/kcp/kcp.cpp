@@ -179,6 +179,8 @@ void Kcp::ParseFastAck(std::uint32_t sn) {
 }
 
 void Kcp::UpdateRtt(std::int32_t rtt) {
+  // A peer's time stamp can make any sample; past RtoMax it changes nothing and would overflow.
+  rtt = std::min(rtt, static_cast<std::int32_t>(RtoMax));
   if (rx_srtt_ == 0) {
     rx_srtt_ = rtt;
     rx_rttval_ = rtt / 2;
