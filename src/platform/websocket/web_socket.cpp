@@ -258,6 +258,8 @@ class BeastSession final : public WebSocketSession {
     beast::get_lowest_layer(*ws_).async_connect(results, [self = Self()](error_code ec, const tcp::endpoint&) {
       if (!self->Live()) return;
       if (ec) return self->Fail("cannot connect to " + self->Where() + ": " + ec.message());
+      error_code ignored;  // small frames go out at once
+      beast::get_lowest_layer(*self->ws_).socket().set_option(tcp::no_delay(true), ignored);
       if constexpr (kTls) {
         self->TlsHandshake();
       } else {
