@@ -13,6 +13,7 @@ Binary frames are echoed, except commands: a binary frame that starts with "!" i
   !sni                   send the SNI name seen for this connection (empty: none)
   !host                  send the Host header of the handshake
   !silent                stop echoing on this connection (commands still work)
+  !received <path>       send the frames received so far on connections to <path>, joined by ","
 """
 import argparse
 import asyncio
@@ -24,6 +25,7 @@ import sys
 import websockets
 
 sni_seen = {}
+received = {}
 logging.getLogger("websockets").setLevel(logging.CRITICAL)
 
 
@@ -32,6 +34,8 @@ async def handle(ws, path=None):
     name = sni_seen.get(id(ws.transport.get_extra_info("ssl_object")), "")
     async for message in ws:
         if isinstance(message, str) or not message.startswith(b"!"):
+            if isinstance(message, bytes):
+                received.setdefault(ws.path, []).append(message)
             if not silent:
                 await ws.send(message)
             continue
@@ -53,6 +57,8 @@ async def handle(ws, path=None):
             await ws.send((name or "").encode("utf-8"))
         elif cmd == "host":
             await ws.send(ws.request_headers.get("Host", "").encode("utf-8"))
+        elif cmd == "received":
+            await ws.send(b",".join(received.get(arg, [])))
         elif cmd == "silent":
             silent = True
 

@@ -172,17 +172,23 @@ TEST_F(WebSocketThreadTest, OpensEchoesAndClosesWithEitherSidesCode) {
   Frame();
   EXPECT_EQ(ev2.Count("closed"), 1u);
 
-  // Frames queued before Close go first: the peer's own close, asked for in the last frame, wins.
-  WebSocket ws3(peer.Url());
+  // Frames queued before Close go out first (a later connection asks the peer what came).
+  WebSocket ws3(peer.Url() + "/queued");
   Events ev3;
   ev3.Attach(ws3);
   ws3.Open();
   ASSERT_TRUE(PumpUntil([&] { return ev3.Count("open") == 1 || ev3.closed; }));
-  ws3.Send(AsBytes("!close 4200 asked before the close"));
+  ws3.Send(AsBytes("!silent"));
+  ws3.Send(AsBytes("q1"));
+  ws3.Send(AsBytes("q2"));
   ws3.Close(1000, "");
   ASSERT_TRUE(PumpUntil([&] { return ev3.closed; }));
-  EXPECT_EQ(ev3.seen, (std::vector<std::string>{"open", "closed:4200"}));
-  EXPECT_TRUE(ev3.errors.empty());
+  EXPECT_EQ(ev3.seen, (std::vector<std::string>{"open", "closed:1000"}));
+  WebSocket ws4(peer.Url());
+  Events ev4;
+  ev4.Attach(ws4);
+  ws4.Open();
+  EXPECT_EQ(Ask(ws4, ev4, "!received /queued"), "q1,q2");
 }
 
 TEST_F(WebSocketTest, FailuresGiveOneErrorThenClosed) {
