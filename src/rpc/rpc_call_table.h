@@ -78,7 +78,8 @@ class RpcCallTable {
   void FailAll(const std::string& why);
 
   // Called by the sweep for each call it fails, before that call's task fails and before any new
-  // call can take the ticket: the transport takes the call's packet out of its send queue.
+  // call can take the ticket: the transport takes the call's packet out of its send queue. It must
+  // not throw, nor call into this table.
   std::function<void(std::uint16_t ticket, std::uint64_t tag)> OnExpired;
 
   std::size_t PendingCount() const noexcept { return pending_; }
