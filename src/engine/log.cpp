@@ -1,6 +1,8 @@
 #include "engine/log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <typeinfo>
@@ -11,9 +13,24 @@
 namespace Engine {
 namespace {
 
+// One added listener. Emitters enter it before a call and leave after; RemoveListener marks it
+// removed and waits until the calls under way on other threads have left.
+struct Slot {
+  explicit Slot(LogListener f) : fn(std::move(f)) {}
+  LogListener fn;
+  std::mutex mutex;
+  std::condition_variable left;
+  int calls = 0;
+  bool removed = false;
+};
+
+// The slots this thread is calling, innermost last: a listener may remove itself (or another one
+// that called it) without waiting for its own call.
+thread_local std::vector<const Slot*> t_calling;
+
 struct Registered {
   std::uint64_t id;
-  LogListener fn;
+  std::shared_ptr<Slot> slot;
 };
 using ListenerList = std::vector<Registered>;
 
@@ -50,18 +67,30 @@ std::uint64_t LogHub::AddListener(LogListener listener) {
   std::lock_guard lock(hub.mutex);
   auto next = std::make_shared<ListenerList>(*hub.listeners);
   std::uint64_t id = hub.next_id++;
-  next->push_back({id, std::move(listener)});
+  next->push_back({id, std::make_shared<Slot>(std::move(listener))});
   hub.listeners = std::move(next);
   return id;
 }
 
 void LogHub::RemoveListener(std::uint64_t id) {
-  Hub& hub = TheHub();
-  std::lock_guard lock(hub.mutex);
-  auto next = std::make_shared<ListenerList>();
-  for (const auto& r : *hub.listeners)
-    if (r.id != id) next->push_back(r);
-  hub.listeners = std::move(next);
+  std::shared_ptr<Slot> removed;
+  {
+    Hub& hub = TheHub();
+    std::lock_guard lock(hub.mutex);
+    auto next = std::make_shared<ListenerList>();
+    for (const auto& r : *hub.listeners) {
+      if (r.id != id)
+        next->push_back(r);
+      else
+        removed = r.slot;
+    }
+    hub.listeners = std::move(next);
+  }
+  if (!removed) return;
+  const auto own = static_cast<int>(std::count(t_calling.begin(), t_calling.end(), removed.get()));
+  std::unique_lock lock(removed->mutex);
+  removed->removed = true;
+  removed->left.wait(lock, [&] { return removed->calls == own; });
 }
 
 void LogHub::Emit(std::string_view text, std::string_view stack_trace, LogType type) {
@@ -81,7 +110,25 @@ void LogHub::Emit(std::string_view text, std::string_view stack_trace, LogType t
       std::fprintf(out, "[%s] %s\n", LogTypeName(type), t.c_str());
     std::fflush(out);
   }
-  for (const auto& r : *snapshot) r.fn(t, s, type);
+  for (const auto& r : *snapshot) {
+    Slot& slot = *r.slot;
+    {
+      std::lock_guard lock(slot.mutex);
+      if (slot.removed) continue;
+      ++slot.calls;
+    }
+    struct Leave {
+      Slot& slot;
+      ~Leave() {
+        t_calling.pop_back();
+        std::lock_guard lock(slot.mutex);
+        if (--slot.calls == 0 || slot.removed) slot.left.notify_all();
+      }
+    };
+    t_calling.push_back(&slot);
+    Leave leave{slot};
+    slot.fn(t, s, type);
+  }
 }
 
 void LogHub::SetConsoleEcho(bool on) { g_console_echo.store(on, std::memory_order_relaxed); }

@@ -21,6 +21,8 @@ class LogHub {
  public:
   // Returns an id for RemoveListener. Listeners are called in the order they were added.
   static std::uint64_t AddListener(LogListener listener);
+  // Once this returns, the listener is not called any more and no call of it is under way on
+  // another thread (it waits for those), so its state may be freed. A listener may remove itself.
   static void RemoveListener(std::uint64_t id);
   static void Emit(std::string_view text, std::string_view stack_trace, LogType type);
   // Echo every line to the process's standard output / error (the host turns this on).

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -64,4 +67,23 @@ TEST(LogHubThreadTest, ManyThreadsLogWhileListenersComeAndGo) {
   stop = true;
   churn.join();
   EXPECT_EQ(capture.Count(Engine::LogType::Warning), 2000u);
+}
+
+TEST(LogHubThreadTest, RemovedListenerIsNeverCalledAgain) {
+  // Listeners that own state, freed right after their removal, while another thread logs.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop) Engine::Debug::Log("tick");
+  });
+  for (int round = 0; round < 2000; ++round) {
+    auto state = std::make_unique<std::vector<std::string>>();
+    auto id = Engine::LogHub::AddListener([owned = state.get()](const std::string& text, auto&, auto) {
+      owned->push_back(text);
+    });
+    Engine::LogHub::RemoveListener(id);
+    state.reset();
+    Engine::LogCapture capture;  // its listener, too, goes away while the writer runs
+  }
+  stop = true;
+  writer.join();
 }

@@ -17,6 +17,11 @@ struct QvDoubleLinkNode {
   QvDoubleLinkNode* next = nullptr;
   QvDoubleLinkNode* prev = nullptr;
   T Obj{};
+
+ private:
+  template <class>
+  friend class QvDoubleLinkList;
+  bool sentinel_ = false;  // a list's own head node
 };
 
 template <class T>
@@ -24,7 +29,10 @@ class QvDoubleLinkList {
  public:
   using Node = QvDoubleLinkNode<T>;
 
-  QvDoubleLinkList() { Init(); }
+  QvDoubleLinkList() {
+    mHead.sentinel_ = true;
+    Init();
+  }
   // The sentinel links to itself, so the list cannot be copied or moved.
   QvDoubleLinkList(const QvDoubleLinkList&) = delete;
   QvDoubleLinkList& operator=(const QvDoubleLinkList&) = delete;
@@ -38,8 +46,10 @@ class QvDoubleLinkList {
   void AddNode(Node& pnew) { _addNode(pnew, *mpHead, *mpHead->next); }
   void AddTailNode(Node& pnew) { _addNode(pnew, *mpHead->prev, *mpHead); }
 
-  // Unlinks entry (when linked on both sides) and leaves it with null links.
+  // Unlinks entry (when linked on both sides) and leaves it with null links. A list's sentinel
+  // (Head()) is refused with std::invalid_argument: the list would lose every node.
   static void DelNode(Node& entry) {
+    if (entry.sentinel_) throw std::invalid_argument("QvDoubleLinkList.DelNode: the node is a list's sentinel");
     _delNode(entry.prev, entry.next);
     entry.next = nullptr;
     entry.prev = nullptr;
@@ -49,6 +59,8 @@ class QvDoubleLinkList {
   void ReplaceNode(Node& old, Node& pnew) {
     if (old.next == nullptr || old.prev == nullptr)
       throw std::logic_error("QvDoubleLinkList.ReplaceNode: the old node is in no list");
+    if (old.sentinel_ || pnew.sentinel_)
+      throw std::invalid_argument("QvDoubleLinkList.ReplaceNode: a list's sentinel cannot be replaced");
     pnew.next = old.next;
     pnew.next->prev = &pnew;
     pnew.prev = old.prev;

@@ -139,4 +139,17 @@ TEST(QvDoubleLinkListTest, InitForgetsAndDestroyUnlinksEveryNode) {
   EXPECT_EQ(n[0].next, list.Head());  // keeps its own links
 }
 
+TEST(QvDoubleLinkListTest, TheSentinelCannotBeUnlinked) {
+  for (int count : {0, 2}) {
+    List list;
+    Nodes n{1, 2};
+    for (int i = 0; i < count; ++i) list.AddTailNode(n[static_cast<std::size_t>(i)]);
+    EXPECT_THROW(List::DelNode(*list.Head()), std::invalid_argument);
+    Node extra;
+    extra.Obj = 7;
+    list.AddNode(extra);
+    EXPECT_EQ(Values(list), count == 0 ? std::vector<int>{7} : (std::vector<int>{7, 1, 2}));
+  }
+}
+
 }  // namespace

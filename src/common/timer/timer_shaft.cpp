@@ -41,17 +41,20 @@ void QvTimeWheel::Destroy() {
 class QvTimer::Impl {
  public:
   Impl(TimerShaft& shaft, std::uint64_t span, ActionCallback cb)
-      : mTimerShaft(&shaft), TmSpan(span), LastTimeJeffies(shaft.TimeJeffies()), ActionCb(std::move(cb)) {}
+      : mTimerShaft(&shaft),
+        TmSpan(span),
+        LastTimeJeffies(shaft.TimeJeffies()),
+        ActionCb(std::make_shared<ActionCallback>(std::move(cb))) {}
 
   void Arm(std::uint64_t expires);
   void _onTimer();
   void Close() {
     Closed = true;
-    ActionCb = nullptr;  // safe while it runs: _onTimer calls a moved-out copy
+    ActionCb.reset();  // a call under way keeps its own reference
   }
   // The pending entry was dropped without running.
   void Release() {
-    if (mRunning) {
+    if (mRunning > 0) {
       mReleaseLater = true;
       return;
     }
@@ -65,8 +68,10 @@ class QvTimer::Impl {
   std::uint64_t TmSpan;
   std::uint64_t LastTimeJeffies;
   bool Closed = false;
-  ActionCallback ActionCb;
-  bool mRunning = false;
+  // Shared with the calls under way, so that Close or a nested fire (the callback advancing the
+  // wheel) never destroys or empties the callable that runs.
+  std::shared_ptr<ActionCallback> ActionCb;
+  int mRunning = 0;
   bool mReleaseLater = false;
 };
 
@@ -90,7 +95,12 @@ void QvTimer::Impl::Arm(std::uint64_t expires) {
 
 void QvTimer::Impl::_onTimer() {
   if (Closed) {
-    auto self = std::move(mSelf);  // the last entry is consumed; this may be the last reference
+    // The last entry is consumed; this may be the last reference (kept until an outer call returns).
+    if (mRunning > 0) {
+      mReleaseLater = true;
+      return;
+    }
+    auto self = std::move(mSelf);
     return;
   }
   const std::uint64_t last = LastTimeJeffies;
@@ -99,25 +109,20 @@ void QvTimer::Impl::_onTimer() {
   // A span too large would wrap or read as "in the past" and fire every tick.
   Arm(now + std::min(TmSpan, kMaxSpan));
 
-  // Call a moved-out copy: Close() from inside the callback must not destroy the running callable.
-  // A release of the re-armed entry while it runs (the shaft disposed) waits until it returns.
+  // A release of the re-armed entry while the callback runs (the shaft disposed) waits until the
+  // outermost call returns.
   struct Running {
     Impl* self;
-    ActionCallback cb;
-    explicit Running(Impl* impl) : self(impl), cb(std::move(impl->ActionCb)) {
-      self->ActionCb = nullptr;
-      self->mRunning = true;
-    }
+    std::shared_ptr<ActionCallback> cb;
+    explicit Running(Impl* impl) : self(impl), cb(impl->ActionCb) { ++self->mRunning; }
     ~Running() {
-      self->mRunning = false;
-      if (!self->Closed) self->ActionCb = std::move(cb);
-      if (self->mReleaseLater) {
+      if (--self->mRunning == 0 && self->mReleaseLater) {
         self->mReleaseLater = false;
         auto keep = std::move(self->mSelf);
       }
     }
   } running(this);
-  running.cb(static_cast<float>(static_cast<double>(now - last)) / 1000.0f);
+  (*running.cb)(static_cast<float>(static_cast<double>(now - last)) / 1000.0f);
 }
 
 QvTimer::QvTimer(TimerShaft& timer_shaft, std::uint64_t tm_span, ActionCallback cb) {
@@ -167,18 +172,103 @@ void TimerShaft::_addTimerNode(Node& timer_node) {
     const std::uint64_t i = (d < MAX_WHEEL_SIZE ? e : mTimeJeffies) & MAX_WHEEL_MASK;
     Wheel1.Spoke(i).AddTailNode(timer_node);
     mOccupied[i >> 6] |= 1ULL << (i & 63);
-  } else if ((d >> (MAX_WHEEL + 1 * MIN_WHEEL)) == 0) {
-    Wheel2.Spoke((e >> (MAX_WHEEL + 0 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
-  } else if ((d >> (MAX_WHEEL + 2 * MIN_WHEEL)) == 0) {
-    Wheel3.Spoke((e >> (MAX_WHEEL + 1 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
-  } else if ((d >> (MAX_WHEEL + 3 * MIN_WHEEL)) == 0) {
-    Wheel4.Spoke((e >> (MAX_WHEEL + 2 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
-  } else {
-    constexpr std::uint64_t kReach = 0xFFFFFFFFULL;  // what the five wheels cover
-    // Placed by the clamped expiry, so each cascade places it again by its real one.
-    const std::uint64_t slot_expiry = d > kReach ? mTimeJeffies + kReach : e;
-    Wheel5.Spoke((slot_expiry >> (MAX_WHEEL + 3 * MIN_WHEEL)) & MIN_WHEEL_MASK).AddTailNode(timer_node);
+    return;
   }
+  std::uint64_t k = 0;
+  while (k < 3 && (d >> (MAX_WHEEL + (k + 1) * MIN_WHEEL)) != 0) ++k;
+  std::uint64_t slot_expiry = e;
+  constexpr std::uint64_t kReach = 0xFFFFFFFFULL;  // what the five wheels cover
+  // Placed by the clamped expiry, so each cascade places it again by its real one.
+  if (k == 3 && d > kReach) slot_expiry = mTimeJeffies + kReach;
+  const std::uint64_t spoke = (slot_expiry >> (MAX_WHEEL + k * MIN_WHEEL)) & MIN_WHEEL_MASK;
+  Upper(k).Spoke(spoke).AddTailNode(timer_node);
+  mUpperOccupied[k] |= 1ULL << spoke;
+}
+
+QvTimeWheel& TimerShaft::Upper(std::uint64_t k) {
+  QvTimeWheel* wheels[] = {&Wheel2, &Wheel3, &Wheel4, &Wheel5};
+  return *wheels[k];
+}
+
+bool TimerShaft::FirstWheelEmpty() const {
+  for (std::uint64_t word : mOccupied)
+    if (word != 0) return false;
+  return true;
+}
+
+bool TimerShaft::CascadeBusyAt(std::uint64_t t) const {
+  for (std::uint64_t k = 0; k < 4; ++k) {
+    const std::uint64_t shift = MAX_WHEEL + k * MIN_WHEEL;
+    if ((t & ((1ULL << shift) - 1)) != 0) return false;  // this level and those above do not cascade at t
+    if ((mUpperOccupied[k] >> ((t >> shift) & MIN_WHEEL_MASK)) & 1) return true;
+  }
+  return false;
+}
+
+std::uint64_t TimerShaft::NextCascade(std::uint64_t k) const {
+  const std::uint64_t bits = mUpperOccupied[k];
+  const std::uint64_t shift = MAX_WHEEL + k * MIN_WHEEL;
+  if (bits == 0) return kNever;
+  // Level k cascades at multiples of 2^shift, at spoke (t >> shift) & 63.
+  const std::uint64_t q = (mTimeJeffies >> shift) + 1;
+  const std::uint64_t above = bits & (~0ULL << (q & MIN_WHEEL_MASK));
+  const std::uint64_t next_q = above != 0 ? (q & ~MIN_WHEEL_MASK) | static_cast<std::uint64_t>(__builtin_ctzll(above))
+                                          : ((q | MIN_WHEEL_MASK) + 1) | static_cast<std::uint64_t>(__builtin_ctzll(bits));
+  if (next_q > (kNever >> shift)) return kNever;
+  return next_q << shift;
+}
+
+bool TimerShaft::SkipIdle(std::uint64_t jeffies) {
+  for (;;) {
+    if (CascadeBusyAt(mTimeJeffies)) {
+      const int rotated = RotateFarEntries(jeffies);
+      if (rotated < 0) return false;
+      if (rotated == 0) return true;
+      continue;
+    }
+    std::uint64_t next = kNever;
+    for (std::uint64_t k = 0; k < 4; ++k) next = std::min(next, NextCascade(k));
+    if (next == kNever || next > jeffies) {  // cascades fall on lap starts, never on kNever
+      mTimeJeffies = jeffies + 1;
+      return false;
+    }
+    mTimeJeffies = next;
+  }
+}
+
+int TimerShaft::RotateFarEntries(std::uint64_t jeffies) {
+  constexpr std::uint64_t kShift = MAX_WHEEL + 3 * MIN_WHEEL;
+  constexpr std::uint64_t kReachEnd = 1ULL << 32;
+  // One rotation: the cascade at t puts the spoke back one spoke lower, cascaded again 63 spokes later.
+  constexpr std::uint64_t kStep = MIN_WHEEL_MASK << kShift;
+  const std::uint64_t t = mTimeJeffies;
+  const std::uint64_t s = (t >> kShift) & MIN_WHEEL_MASK;
+  if ((t & ((1ULL << kShift) - 1)) != 0 || mUpperOccupied[0] != 0 || mUpperOccupied[1] != 0 ||
+      mUpperOccupied[2] != 0 || mUpperOccupied[3] != (1ULL << s))
+    return 0;
+  List& spoke = Wheel5.Spoke(s);
+  if (spoke.Empty()) return 0;
+  std::uint64_t nearest = kNever;
+  for (const Node* n = spoke.FirstNode(); n != spoke.Head(); n = n->next) {
+    const std::uint64_t d = n->Obj.mExpires - t;
+    if (d < kReachEnd || static_cast<std::int64_t>(d) < 0) return 0;
+    nearest = std::min(nearest, d);
+  }
+  // Cascades at t + j * kStep only rotate the spoke while every entry stays out of reach then.
+  const std::uint64_t rotations = (nearest - kReachEnd) / kStep + 1;
+  const std::uint64_t until_jeffies = (jeffies - t) / kStep + 1;
+  const std::uint64_t k = std::min(rotations, until_jeffies);
+  const std::uint64_t target = (s - k) & MIN_WHEEL_MASK;
+  if (target != s) {
+    Wheel5.Spoke(target).AddTailList(spoke);
+    mUpperOccupied[3] = 1ULL << target;
+  }
+  if (k == until_jeffies) {
+    mTimeJeffies = jeffies + 1;
+    return -1;
+  }
+  mTimeJeffies = t + k * kStep;
+  return 1;
 }
 
 std::int32_t TimerShaft::_cascadeTimer(QvTimeWheel& timer_wheel, std::int32_t wheel_index) {
@@ -186,6 +276,7 @@ std::int32_t TimerShaft::_cascadeTimer(QvTimeWheel& timer_wheel, std::int32_t wh
       (mTimeJeffies >> (MAX_WHEEL + static_cast<std::uint64_t>(wheel_index) * MIN_WHEEL)) & MIN_WHEEL_MASK;
   // Detach the spoke first so that re-placement can never revisit it.
   mCascade.AddTailList(timer_wheel.Spoke(s));
+  mUpperOccupied[wheel_index] &= ~(1ULL << s);
   while (!mCascade.Empty()) {
     Node* node = mCascade.FirstNode();
     List::DelNode(*node);
@@ -216,11 +307,13 @@ void TimerShaft::CollectDue(std::uint64_t first, std::uint64_t last) {
 void TimerShaft::ProcessTimer(std::uint64_t jeffies) {
   // Tick by tick this is: at a tick whose low 8 bits are 0 cascade the upper wheels, step the tick,
   // move that tick's first-wheel spoke to the due list. Cascades only happen at a lap's start, so
-  // the ticks up to the lap's end are collected together.
+  // the ticks up to the lap's end are collected together; laps in which nothing would move are
+  // skipped, a few steps per level, so a long gap costs no more than a short one.
   while (mTimeJeffies <= jeffies) {
-    if ((mTimeJeffies & MAX_WHEEL_MASK) == 0 && _cascadeTimer(Wheel2, 0) == 0 &&
-        _cascadeTimer(Wheel3, 1) == 0 && _cascadeTimer(Wheel4, 2) == 0) {
-      _cascadeTimer(Wheel5, 3);
+    if ((mTimeJeffies & MAX_WHEEL_MASK) == 0) {
+      if (FirstWheelEmpty() && !SkipIdle(jeffies)) break;
+      if (_cascadeTimer(Wheel2, 0) == 0 && _cascadeTimer(Wheel3, 1) == 0 && _cascadeTimer(Wheel4, 2) == 0)
+        _cascadeTimer(Wheel5, 3);
     }
     const std::uint64_t last = std::min(jeffies, mTimeJeffies | MAX_WHEEL_MASK);
     CollectDue(mTimeJeffies, last);
@@ -252,6 +345,8 @@ void TimerShaft::Dispose() {
     }
     wheel->Destroy();
   }
+  for (std::uint64_t& bits : mUpperOccupied) bits = 0;
+  for (std::uint64_t& bits : mOccupied) bits = 0;
   Engine::Debug::Log("TimerShaft.Dispose()");
 }
 

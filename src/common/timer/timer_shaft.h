@@ -111,7 +111,22 @@ class TimerShaft {
   const List& ExcuteList() const { return mExcuteList; }
 
  private:
+  static constexpr std::uint64_t kNever = ~0ULL;
+
   std::int32_t _cascadeTimer(QvTimeWheel& timer_wheel, std::int32_t wheel_index);
+  QvTimeWheel& Upper(std::uint64_t k);  // Wheel2 .. Wheel5 for k = 0 .. 3
+  bool FirstWheelEmpty() const;
+  // Whether a cascade at tick t (a lap start) has nodes to move.
+  bool CascadeBusyAt(std::uint64_t t) const;
+  // The first tick after TimeJeffies at which upper level k cascades a spoke that may hold nodes.
+  std::uint64_t NextCascade(std::uint64_t k) const;
+  // With the first wheel empty at a lap start: moves the tick to the next lap start with work, or
+  // past jeffies (then false).
+  bool SkipIdle(std::uint64_t jeffies);
+  // When the only entries are beyond reach in the last wheel's spoke cascaded now, repeats the
+  // cascades that would only put them back one spoke lower: 1 when done (the tick moved), -1 when
+  // that reached past jeffies, 0 when there is nothing of the kind.
+  int RotateFarEntries(std::uint64_t jeffies);
   void DropEntry(Node& node);
   void CollectDue(std::uint64_t first, std::uint64_t last);
 
@@ -120,8 +135,10 @@ class TimerShaft {
   std::vector<std::unique_ptr<Node>> mNodes;  // every node this shaft made
   List mExcuteList;
   List mCascade;  // scratch list for the spoke being cascaded
-  // One bit per first-wheel spoke that may hold nodes, so that empty ticks cost nothing.
+  // One bit per spoke that may hold nodes (a set bit may be stale, a clear one never is), so that
+  // empty ticks and laps cost nothing.
   std::uint64_t mOccupied[MAX_WHEEL_SIZE / 64] = {};
+  std::uint64_t mUpperOccupied[4] = {};
   QvTimeWheel Wheel1{static_cast<std::int32_t>(MAX_WHEEL_SIZE)};
   QvTimeWheel Wheel2{static_cast<std::int32_t>(MIN_WHEEL_SIZE)};
   QvTimeWheel Wheel3{static_cast<std::int32_t>(MIN_WHEEL_SIZE)};

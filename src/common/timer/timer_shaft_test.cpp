@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <map>
 #include <memory>
 #include <random>
@@ -384,6 +386,137 @@ TEST(TimerShaftTest, RandomFireTicksMatchAReferenceQueue) {
       r.timer.Close();
       r.closed = true;
     }
+  }
+}
+
+TEST(TimerShaftTest, CallbackMayAdvanceTheWheelThatRunsIt) {
+  // A span of 0 falls due again at once: the inner advance runs the same callable, nested.
+  TimerShaft shaft;
+  std::vector<int> depths;
+  int depth = 0;
+  QvTimer timer(shaft, 0, [&](float) {
+    depths.push_back(++depth);
+    if (depth == 1) shaft.ProcessTimer(shaft.TimeJeffies());
+    --depth;
+  });
+  EXPECT_NO_THROW(shaft.ProcessTimer(0));
+  EXPECT_EQ(depths, (std::vector<int>{1, 2}));
+  EXPECT_NO_THROW(shaft.ProcessTimer(10));
+  EXPECT_EQ(depths, (std::vector<int>{1, 2, 1, 2}));
+  timer.Close();
+}
+
+TEST(TimerShaftTest, CatchingUpOverTheWholeTickRange) {
+  // From a fresh wheel to the last tick in one call: every entry runs once, in tick order (an
+  // expiry more than 2^63 ahead reads as past and runs at the first tick).
+  TimerShaft shaft;
+  std::vector<std::string> log;
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  for (auto [due, tag] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {max - 3, "last"}, {1ULL << 40, "b"}, {(1ULL << 62) + 7, "c"}, {1ULL << 40, "b2"}, {300, "a"}})
+    Place(shaft, due, log, tag);
+  shaft.ProcessTimer(max);
+  EXPECT_EQ(log, (std::vector<std::string>{"last", "a", "b", "b2", "c"}));
+  EXPECT_EQ(shaft.TimeJeffies(), 0u);  // wrapped past the last tick
+
+  TimerShaft empty;
+  empty.ProcessTimer(max);
+  EXPECT_EQ(empty.TimeJeffies(), 0u);
+
+  // The same far entries reached over several long calls.
+  TimerShaft stepped;
+  log.clear();
+  Place(stepped, 1ULL << 40, log, "b");
+  Place(stepped, (1ULL << 62) + 7, log, "c");
+  stepped.ProcessTimer((1ULL << 40) - 1);
+  EXPECT_TRUE(log.empty());
+  stepped.ProcessTimer(1ULL << 40);
+  stepped.ProcessTimer(1ULL << 61);
+  EXPECT_EQ(log, std::vector<std::string>{"b"});
+  stepped.ProcessTimer((1ULL << 62) + 7);
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(stepped.TimeJeffies(), (1ULL << 62) + 8);
+}
+
+// The advance exactly as stated: one iteration per tick, cascading at every wrap of the first
+// wheel's index. Slow for long gaps, so the comparison below keeps them moderate.
+class ReferenceWheel {
+ public:
+  void Add(std::uint64_t e, int tag) { Place({e, tag}); }
+  std::vector<int> Process(std::uint64_t jeffies) {
+    while (now_ <= jeffies) {
+      const std::uint64_t i = now_ & 255;
+      if (i == 0 && Cascade(0) == 0 && Cascade(1) == 0 && Cascade(2) == 0) Cascade(3);
+      ++now_;
+      w1_count_ -= w1_[i].size();
+      due_.splice(due_.end(), w1_[i]);
+      // Ticks of one lap without entries: nothing happens until the next wrap.
+      if ((now_ & 255) != 0 && w1_count_ == 0) now_ = std::min(jeffies + 1, (now_ | 255) + 1);
+    }
+    std::vector<int> out;
+    for (const Entry& e : due_) out.push_back(e.tag);
+    due_.clear();
+    return out;
+  }
+  std::uint64_t Now() const { return now_; }
+
+ private:
+  struct Entry {
+    std::uint64_t e;
+    int tag;
+  };
+  void Place(Entry entry) {
+    const std::uint64_t d = entry.e - now_;
+    if (d < 256) return AddFirst(entry.e & 255, entry);
+    for (int k = 0; k < 3; ++k)
+      if ((d >> (8 + 6 * (k + 1))) == 0) return up_[k][(entry.e >> (8 + 6 * k)) & 63].push_back(entry);
+    if (static_cast<std::int64_t>(d) < 0) return AddFirst(now_ & 255, entry);
+    const std::uint64_t slot = d > 0xFFFFFFFFULL ? now_ + 0xFFFFFFFFULL : entry.e;
+    up_[3][(slot >> 26) & 63].push_back(entry);
+  }
+  void AddFirst(std::uint64_t i, Entry entry) {
+    w1_[i].push_back(entry);
+    ++w1_count_;
+  }
+  int Cascade(int k) {
+    const int s = static_cast<int>((now_ >> (8 + 6 * k)) & 63);
+    std::list<Entry> moving;
+    moving.swap(up_[k][static_cast<std::size_t>(s)]);
+    for (const Entry& e : moving) Place(e);
+    return s;
+  }
+  std::uint64_t now_ = 0;
+  std::size_t w1_count_ = 0;
+  std::array<std::list<Entry>, 256> w1_;
+  std::array<std::array<std::list<Entry>, 64>, 4> up_;
+  std::list<Entry> due_;
+};
+
+TEST(TimerShaftTest, LongGapsKeepTheFireOrderOfTheTickByTickAdvance) {
+  // Entries share expiries (so the order inside a tick shows), some lie beyond the wheels' reach
+  // and are placed again at each cascade; gaps between calls span many laps of every level.
+  std::mt19937_64 rng(77);
+  TimerShaft shaft;
+  ReferenceWheel ref;
+  std::vector<std::string> log;
+  std::vector<std::uint64_t> expiries;
+  for (int i = 0; i < 40; ++i) expiries.push_back(rng() % (1ULL << 33));
+  int next_tag = 0;
+  std::uint64_t jeffies = 0;
+  for (int call = 0; call < 300; ++call) {
+    for (int k = 0; k < 3; ++k) {
+      std::uint64_t e = expiries[rng() % expiries.size()];
+      if (rng() % 4 == 0) e = shaft.TimeJeffies() + rng() % 512;
+      Place(shaft, e, log, std::to_string(next_tag));
+      ref.Add(e, next_tag++);
+    }
+    jeffies += rng() % 3 == 0 ? rng() % (1ULL << 27) : rng() % 2000;
+    log.clear();
+    shaft.ProcessTimer(jeffies);
+    std::vector<std::string> want;
+    for (int tag : ref.Process(jeffies)) want.push_back(std::to_string(tag));
+    ASSERT_EQ(log, want) << "call " << call;
+    ASSERT_EQ(shaft.TimeJeffies(), ref.Now());
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <any>
 #include <cmath>
@@ -131,6 +133,17 @@ TEST(EnumerableExtensionsTest, ShuffleDrawsOncePerElement) {
   auto shuffled = Shuffle(source, rng);
   std::sort(shuffled.begin(), shuffled.end());
   EXPECT_EQ(shuffled, source);
+}
+
+TEST(EnumerableExtensionsTest, ShuffleRefusesADrawOutsideTheRange) {
+  using Tarsk::EnumerableExtensions::Shuffle;
+  const std::vector<int> source{1, 2, 3};
+  // Each script goes wrong at its last draw: too large for [0, n-i), or negative.
+  for (const std::vector<int>& script : {std::vector<int>{3}, std::vector<int>{0, 2}, std::vector<int>{-1},
+                                         std::vector<int>{1, 1, 1}}) {
+    ScriptedRandom r{script, {}};
+    EXPECT_THROW(Shuffle(source, r), std::out_of_range) << script.back();
+  }
 }
 
 TEST(JsonToolTest, OperationsAreEmpty) {

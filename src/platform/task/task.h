@@ -155,7 +155,8 @@ class Task {
   // fn runs from the main-thread queue once the task is done.
   void OnCompleted(std::function<void()> fn) const { State().AddCallback(std::move(fn)); }
 
-  auto operator co_await() const noexcept {
+  // co_await on an empty task throws std::logic_error at the co_await.
+  auto operator co_await() const {
     struct Awaiter {
       std::shared_ptr<detail::TaskState<T>> s;
       bool await_ready() const noexcept { return s->IsCompleted(); }

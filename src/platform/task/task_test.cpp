@@ -150,4 +150,15 @@ TEST_F(TaskTest, VoidTasksAndCallbacks) {
   EXPECT_EQ(Task<int>::FromResult(7).Result(), 7);
 }
 
+Task<int> AwaitEmpty() {
+  Task<int> empty;
+  co_return co_await empty;
+}
+
+TEST_F(TaskTest, AwaitingAnEmptyTaskFailsTheAwaitingTask) {
+  Task<int> t = AwaitEmpty();
+  ASSERT_TRUE(t.IsFaulted());
+  EXPECT_THROW(t.Result(), std::logic_error);
+}
+
 }  // namespace
