@@ -275,12 +275,13 @@ Tarsk::EntityTag& Entity::RequireTag() const {
 
 void Entity::DefFunc(const std::string& func_name) {
   if (!MapFunc) MapFunc = std::make_shared<FuncMap>();
-  MapFunc->InsertOrAssign(func_name, std::any());
+  MapFunc->InsertOrAssign(func_name, NamedFunc());
 }
 
 void Entity::ThrowNoCallable(const std::string& func_name, bool wrong_signature) {
   if (wrong_signature)
-    throw EntityFuncError("Entity::InvokeFunc: " + func_name + " holds a callable of another signature");
+    throw EntityFuncError("Entity::InvokeFunc: " + func_name +
+                          " holds a callable whose signature does not take these arguments or this result");
   throw EntityFuncError("Entity::InvokeFunc: " + func_name + " is declared but holds no callable");
 }
 

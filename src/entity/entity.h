@@ -30,6 +30,7 @@
 #include "entity/entity_data.h"
 #include "entity/entity_tag.h"
 #include "entity/event/event.h"
+#include "entity/named_func.h"
 #include "entity/tarsk_utils.h"
 #include "platform/serializer/ordered_map.h"
 
@@ -71,7 +72,7 @@ class Entity final : public std::enable_shared_from_this<Entity> {
   using ComponentMap = Platform::OrderedMap<std::string, ComponentPtr>;
   using ComponentList = std::vector<ComponentPtr>;
   using ChildList = std::vector<std::shared_ptr<Entity>>;
-  using FuncMap = Platform::OrderedMap<std::string, std::any>;  // empty any: declared, no callable
+  using FuncMap = Platform::OrderedMap<std::string, NamedFunc>;  // an empty one: declared, no callable
   using Blackboard = Platform::OrderedMap<std::string, std::any>;
 
   explicit Entity(Key) {}
@@ -186,9 +187,10 @@ class Entity final : public std::enable_shared_from_this<Entity> {
   void SetFunc(const std::string& func_name, F&& f) {
     SetFunc(func_name, std::function(std::forward<F>(f)));
   }
-  // Calls the callable stored under a declared name with args; the default of R when the name is
-  // not declared. EntityFuncError when the name holds no callable or one that is not R(Args...)
-  // (arguments taken as their decayed types: InvokeFunc<int, const std::string&> to choose).
+  // Calls the callable stored under a declared name with args, each converted to the stored
+  // parameter type as a direct call would (see NamedFunc); the default of R when the name is not
+  // declared. EntityFuncError when the name holds no callable, the arguments do not fit or R is
+  // not the stored result type. A, when given, converts the arguments to A first.
   template <class R, class... A, class... Args>
   R InvokeFunc(const std::string& func_name, Args&&... args);
 
@@ -307,23 +309,35 @@ void Entity::SetFunc(const std::string& func_name, std::function<R(A...)> f) {
   if (!MapFunc) return;
   auto it = MapFunc->find(func_name);
   if (it == MapFunc->end()) return;
-  it->second = std::move(f);
+  it->second = NamedFunc(std::move(f));
 }
 
 template <class R, class... A, class... Args>
 R Entity::InvokeFunc(const std::string& func_name, Args&&... args) {
   static_assert(sizeof...(Args) <= 5, "named functions take at most five arguments");
-  if (!MapFunc) return R();
-  auto it = MapFunc->find(func_name);
-  if (it == MapFunc->end()) return R();
-  if (!it->second.has_value()) ThrowNoCallable(func_name, false);
-  using Fn = std::conditional_t<sizeof...(A) == sizeof...(Args), std::function<R(A...)>,
-                                std::function<R(std::decay_t<Args>...)>>;
-  // Copy: the callable may redefine its own entry while it runs.
-  const Fn* stored = std::any_cast<Fn>(&it->second);
-  if (!stored) ThrowNoCallable(func_name, true);
-  Fn fn = *stored;
-  return fn(std::forward<Args>(args)...);
+  if constexpr (sizeof...(A) != 0) {
+    static_assert(sizeof...(A) == sizeof...(Args), "InvokeFunc<R, A...>: one type per argument");
+    return InvokeFunc<R>(func_name, static_cast<A>(std::forward<Args>(args))...);
+  } else {
+    if (MapFunc) {
+      auto it = MapFunc->find(func_name);
+      if (it != MapFunc->end()) {
+        if (it->second.Empty()) ThrowNoCallable(func_name, false);
+        // Copy: the callable may redefine its own entry while it runs.
+        const NamedFunc fn = it->second;
+        std::optional<std::conditional_t<std::is_void_v<R>, char, R>> result;
+        if (!fn.Call<R>(result, std::forward<Args>(args)...)) ThrowNoCallable(func_name, true);
+        if constexpr (std::is_void_v<R>)
+          return;
+        else
+          return std::move(*result);
+      }
+    }
+    if constexpr (std::is_void_v<R>)
+      return;
+    else
+      return R{};
+  }
 }
 
 template <class T, class S>

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include "engine/log.h"
 #include "entity/entity_test_support.h"
 #include "entity/scene.h"
@@ -299,6 +302,41 @@ TEST_F(EntityTest, NamedFunctions) {
   et->SetFunc("void", [&called] { ++called; });
   et->InvokeFunc<void>("void");
   EXPECT_EQ(called, 1);
+}
+
+TEST_F(EntityTest, NamedFunctionArgumentsConvertAsInADirectCall) {
+  auto et = scene->CreateEntity("e");
+  et->DefFunc("shout");
+  std::string heard;
+  et->SetFunc("shout", [&heard](const std::string& text, int times) {
+    for (int i = 0; i < times; ++i) heard += text;
+  });
+  const std::string_view view = "v";
+  char buffer[] = "b";
+  const long two = 2;
+  et->InvokeFunc<void>("shout", "lit", two);        // literal to std::string, long to int
+  et->InvokeFunc<void>("shout", view, 1.0);          // string_view to std::string, double to int
+  et->InvokeFunc<void>("shout", buffer, short{1});   // char array
+  et->InvokeFunc<void>("shout", std::string("s"), 1u);
+  EXPECT_EQ(heard, "litlitvbs");
+
+  et->DefFunc("scale");
+  et->SetFunc("scale", [](double x, std::int64_t k) { return x * static_cast<double>(k); });
+  EXPECT_EQ(et->InvokeFunc<double>("scale", 1.5f, 2), 3.0);
+
+  et->DefFunc("grow");
+  et->SetFunc("grow", [](std::vector<int>& v) { v.push_back(1); });
+  std::vector<int> v;
+  et->InvokeFunc<void>("grow", v);  // a non-const reference binds the caller's own object
+  EXPECT_EQ(v, std::vector<int>{1});
+
+  // Real mismatches stay errors: no conversion, a temporary for a non-const reference, a count.
+  EXPECT_THROW(et->InvokeFunc<void>("shout", 1, 1), EntityFuncError);
+  EXPECT_THROW(et->InvokeFunc<void>("shout", "x", "y"), EntityFuncError);
+  EXPECT_THROW(et->InvokeFunc<void>("grow", std::vector<int>{}), EntityFuncError);
+  const std::vector<int> fixed;
+  EXPECT_THROW(et->InvokeFunc<void>("grow", fixed), EntityFuncError);
+  EXPECT_THROW(et->InvokeFunc<void>("shout", "x"), EntityFuncError);
 }
 
 TEST_F(EntityTest, BlackboardLocalTagsAndSelfEvents) {
