@@ -288,7 +288,8 @@ TEST_F(EntityTest, NamedFunctions) {
   et->SetFunc("add", [](int x, int y) { return x + y; });
   EXPECT_EQ(et->InvokeFunc<int>("add", 1, 2), 3);
   EXPECT_THROW(et->InvokeFunc<int>("add", 1), EntityFuncError);      // wrong arguments
-  EXPECT_THROW(et->InvokeFunc<long>("add", 1, 2), EntityFuncError);  // wrong result
+  EXPECT_EQ(et->InvokeFunc<long>("add", 1, 2), 3L);                          // the result converts
+  EXPECT_THROW(et->InvokeFunc<std::string>("add", 1, 2), EntityFuncError);  // or does not
   et->DefFunc("add");                                                // declaring again clears it
   EXPECT_THROW(et->InvokeFunc<int>("add", 1, 2), EntityFuncError);
 

@@ -4,8 +4,8 @@
 // A call converts each argument to the stored parameter type as a direct call would for the
 // usual cases: the same type (a non-const reference parameter binds only a non-const lvalue of
 // exactly that type), any arithmetic type to any other, and text (std::string, std::string_view,
-// const char*, char arrays) to std::string or std::string_view. Anything else is a mismatch, as
-// is a result type other than the stored one.
+// const char*, char arrays) to std::string or std::string_view. Anything else is a mismatch. The
+// result converts to the caller's type by the same rules (or is dropped when that is void).
 #include <any>
 #include <cstddef>
 #include <functional>
@@ -20,9 +20,6 @@
 namespace Tarsk {
 
 namespace detail {
-
-template <class T>
-struct FuncTypeTag {};
 
 // One argument of a call, erased: its decayed type, its address and how it may be bound.
 struct FuncArg {
@@ -53,6 +50,9 @@ struct FuncArgSlot {
   std::remove_reference_t<A>& ref;
   std::conditional_t<kDecays, V, char> decayed{};
 };
+
+bool IsArithmeticType(const std::type_info& t);
+bool IsTextType(const std::type_info& t);
 
 template <class V>
 bool ArithmeticFrom(const FuncArg& a, std::optional<V>& out) {
@@ -132,6 +132,36 @@ class FuncParam {
   std::optional<V> converted_;
 };
 
+// Whether a value of type `from` can become a V (the rules of FuncParam, for a temporary).
+template <class V>
+bool ConvertibleFrom(const std::type_info& from) {
+  if (from == typeid(V)) return true;
+  if constexpr (std::is_arithmetic_v<V>) return IsArithmeticType(from);
+  if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>) return IsTextType(from);
+  return false;
+}
+
+// Where a call's result goes: its check runs before the call, so a refused result calls nothing.
+struct FuncResult {
+  bool (*accepts)(const std::type_info* from);  // null: void
+  void (*store)(void* out, const FuncArg& value);
+  void* out;
+};
+
+template <class R>
+FuncResult ResultInto(std::optional<std::conditional_t<std::is_void_v<R>, char, R>>& out) {
+  if constexpr (std::is_void_v<R>) {
+    return {[](const std::type_info*) { return true; }, [](void*, const FuncArg&) {}, &out};
+  } else {
+    return {[](const std::type_info* from) { return from && ConvertibleFrom<R>(*from); },
+            [](void* o, const FuncArg& value) {
+              FuncParam<R> param(value);
+              static_cast<std::optional<R>*>(o)->emplace(param.Get());
+            },
+            &out};
+  }
+}
+
 }  // namespace detail
 
 class NamedFunc {
@@ -139,7 +169,7 @@ class NamedFunc {
   NamedFunc() = default;
   template <class R, class... P>
   explicit NamedFunc(std::function<R(P...)> f)
-      : fn_(std::move(f)), result_(&typeid(detail::FuncTypeTag<R>)), arity_(sizeof...(P)), invoke_(&Invoke<R, P...>) {
+      : fn_(std::move(f)), arity_(sizeof...(P)), invoke_(&Invoke<R, P...>) {
     static_assert(!std::is_reference_v<R>, "named functions return values");
   }
 
@@ -147,42 +177,47 @@ class NamedFunc {
   // The stored std::function, for callers that know its exact signature.
   const std::any& Callable() const { return fn_; }
 
-  // False (nothing called) when the arguments or R do not fit the stored signature.
+  // False (nothing called) when the arguments do not fit the stored signature or its result does
+  // not convert to R (any result may be dropped for R = void).
   template <class R, class... Args>
   bool Call(std::optional<std::conditional_t<std::is_void_v<R>, char, R>>& result, Args&&... args) const {
-    if (!invoke_ || *result_ != typeid(detail::FuncTypeTag<R>) || arity_ != sizeof...(Args)) return false;
+    if (!invoke_ || arity_ != sizeof...(Args)) return false;
+    const detail::FuncResult sink = detail::ResultInto<R>(result);
     std::tuple<detail::FuncArgSlot<Args&&>...> slots{detail::FuncArgSlot<Args&&>(std::forward<Args>(args))...};
     return std::apply(
         [&](auto&... slot) {
           const detail::FuncArg erased[sizeof...(Args) + 1] = {slot.Erase()..., {}};
-          return invoke_(fn_, &result, erased);
+          return invoke_(fn_, sink, erased);
         },
         slots);
   }
 
  private:
-  using Invoker = bool (*)(const std::any& fn, void* result, const detail::FuncArg* args);
+  using Invoker = bool (*)(const std::any& fn, const detail::FuncResult& result, const detail::FuncArg* args);
 
   template <class R, class... P>
-  static bool Invoke(const std::any& fn, void* result, const detail::FuncArg* args) {
+  static bool Invoke(const std::any& fn, const detail::FuncResult& result, const detail::FuncArg* args) {
     return InvokeWith<R, P...>(fn, result, args, std::index_sequence_for<P...>{});
   }
   template <class R, class... P, std::size_t... I>
-  static bool InvokeWith(const std::any& fn, void* result, const detail::FuncArg* args, std::index_sequence<I...>) {
+  static bool InvokeWith(const std::any& fn, const detail::FuncResult& result, const detail::FuncArg* args,
+                         std::index_sequence<I...>) {
     (void)args;
     std::tuple<detail::FuncParam<P>...> params{detail::FuncParam<P>(args[I])...};
     if (!(std::get<I>(params).Ok() && ...)) return false;
     const auto& f = std::any_cast<const std::function<R(P...)>&>(fn);
     if constexpr (std::is_void_v<R>) {
+      if (!result.accepts(nullptr)) return false;
       f(std::get<I>(params).Get()...);
     } else {
-      static_cast<std::optional<R>*>(result)->emplace(f(std::get<I>(params).Get()...));
+      if (!result.accepts(&typeid(R))) return false;
+      R value = f(std::get<I>(params).Get()...);
+      result.store(result.out, {&typeid(R), &value, false, true});
     }
     return true;
   }
 
   std::any fn_;
-  const std::type_info* result_ = nullptr;
   std::size_t arity_ = 0;
   Invoker invoke_ = nullptr;
 };
