@@ -7,7 +7,14 @@
 //  - are copies of one delegate made from a lambda or other function object.
 // Every delegate made from a lambda or function object gets a fresh identity, so two lambdas (even two
 // conversions of the same lambda variable) are distinct; keep the Delegate to unsubscribe it later.
-// A delegate bound to a raw object pointer does not keep the object alive; one bound to a shared_ptr does.
+// Lifetimes: a delegate bound to a shared_ptr keeps the object alive. One bound to a raw pointer of
+// an object that is owned by a shared_ptr (it derives from std::enable_shared_from_this, as
+// components do) is weak: it keeps the object alive while a call runs, so the callee may destroy
+// itself (its entity, its scene), and once the object is gone it skips the call (returning R's
+// default). A raw pointer of an object not owned that way is called as it stands: the caller
+// keeps the object alive. A lambda capturing a raw `this` is just as unchecked: it runs after its
+// object is gone unless it is wrapped with WeakBind(this_or_shared, lambda), which ties it to the
+// object's lifetime in the same way.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -16,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -93,6 +101,62 @@ Ptr LoadCode(const DelegateIdentity& id) {
 template <class Sig>
 class Delegate;
 
+// What a call skipped because its object is gone returns.
+template <class R>
+R SkippedResult() {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_default_constructible_v<R>) {
+    return R{};
+  } else {
+    throw std::bad_function_call();
+  }
+}
+
+// A callable tied to an object's lifetime: while the object lives, a call holds it alive and calls f;
+// once it is gone, the call is skipped (R's default). Made by WeakBind.
+template <class T, class F>
+class WeakBound {
+ public:
+  WeakBound(std::weak_ptr<T> obj, F f) : obj_(std::move(obj)), f_(std::move(f)) {}
+  template <class... Args>
+    requires std::is_invocable_v<F&, Args...>
+  std::invoke_result_t<F&, Args...> operator()(Args&&... args) {
+    using R = std::invoke_result_t<F&, Args...>;
+    const std::shared_ptr<T> keep = obj_.lock();
+    if (!keep) return SkippedResult<R>();
+    return std::invoke(f_, std::forward<Args>(args)...);
+  }
+  template <class... Args>
+    requires std::is_invocable_v<const F&, Args...>
+  std::invoke_result_t<const F&, Args...> operator()(Args&&... args) const {
+    using R = std::invoke_result_t<const F&, Args...>;
+    const std::shared_ptr<T> keep = obj_.lock();
+    if (!keep) return SkippedResult<R>();
+    return std::invoke(f_, std::forward<Args>(args)...);
+  }
+
+ private:
+  std::weak_ptr<T> obj_;
+  F f_;
+};
+
+// bus.ListenEvent<E>(WeakBind(this, [this](E& e) { ... })): f runs only while obj lives, which it
+// keeps alive for the call. obj is a shared_ptr, or a raw pointer of an object owned by one
+// (std::invalid_argument otherwise).
+template <class T, class F>
+auto WeakBind(const std::shared_ptr<T>& obj, F&& f) {
+  return WeakBound<T, std::decay_t<F>>(obj, std::forward<F>(f));
+}
+template <class T, class F>
+  requires requires(T* p) { p->weak_from_this(); }
+auto WeakBind(T* obj, F&& f) {
+  auto weak = obj ? obj->weak_from_this() : decltype(obj->weak_from_this()){};
+  if (weak.expired()) throw std::invalid_argument("WeakBind: the object is not owned by a shared_ptr");
+  using Base = typename decltype(weak)::element_type;
+  return WeakBound<Base, std::decay_t<F>>(std::move(weak), std::forward<F>(f));
+}
+
 template <class T>
 struct IsDelegate : std::false_type {};
 template <class Sig>
@@ -116,7 +180,8 @@ class Delegate<R(A...)> {
     invoke_ = [](const Delegate& d, A... a) -> R { return LoadCode<Fp>(d.id_)(std::forward<A>(a)...); };
   }
 
-  // A member function of an object that the delegate does not own.
+  // A member function of an object that the delegate does not own (weak when the object is owned
+  // by a shared_ptr, see above).
   template <class C, class Fn>
     requires std::is_function_v<Fn>
   Delegate(C* obj, Fn C::*member) {
@@ -124,6 +189,12 @@ class Delegate<R(A...)> {
     static_assert(std::is_invocable_r_v<R, Ptr, C*, A...>, "member does not accept these arguments");
     id_ = DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member);
     obj_ = const_cast<std::remove_const_t<C>*>(obj);
+    if constexpr (requires { obj->weak_from_this(); }) {
+      if (obj) {
+        weak_ = obj->weak_from_this();
+        weak_bound_ = !weak_.expired();
+      }
+    }
     invoke_ = [](const Delegate& d, A... a) -> R {
       return (static_cast<C*>(d.obj_)->*LoadCode<Ptr>(d.id_))(std::forward<A>(a)...);
     };
@@ -134,6 +205,8 @@ class Delegate<R(A...)> {
     requires std::is_function_v<Fn>
   Delegate(std::shared_ptr<C> obj, Fn C::*member) : Delegate(obj.get(), member) {
     hold_ = std::move(obj);
+    weak_bound_ = false;
+    weak_.reset();
   }
 
   // Any other callable: a fresh identity shared by the copies of this delegate.
@@ -165,6 +238,11 @@ class Delegate<R(A...)> {
 
   R operator()(A... a) const {
     if (!invoke_) throw std::bad_function_call();
+    if (weak_bound_) {
+      const std::shared_ptr<const void> keep = weak_.lock();  // alive for the whole call
+      if (!keep) return SkippedResult<R>();
+      return invoke_(*this, std::forward<A>(a)...);
+    }
     return invoke_(*this, std::forward<A>(a)...);
   }
 
@@ -211,6 +289,8 @@ class Delegate<R(A...)> {
   void* obj_ = nullptr;
   Inline inline_{};
   std::shared_ptr<void> hold_;
+  std::weak_ptr<const void> weak_;  // the object of a weak member binding
+  bool weak_bound_ = false;
   DelegateIdentity id_;
 };
 

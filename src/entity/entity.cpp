@@ -7,18 +7,40 @@
 
 namespace Tarsk {
 
+std::shared_ptr<Entity> Entity::Begin(const std::shared_ptr<Scene>& scene, const std::shared_ptr<Entity>& parent,
+                                      std::string name, const EntityData* record) {
+  auto et = std::make_shared<Entity>(Key{});
+  et->scene_ = scene;
+  et->Name = std::move(name);
+  if (record) {
+    // The record's address and tag maps become the entity's; it is registered under the record's id.
+    et->Id = record->Id;
+    et->ContainerType = record->ContainerType;
+    et->ContainerId = record->ContainerId;
+    et->EntityTag = std::make_shared<Tarsk::EntityTag>(record->Tags, record->TagsRefCount);
+  } else {
+    if (scene) {
+      et->ContainerType = scene->ContainerType;
+      et->ContainerId = scene->ContainerId;
+    }
+    et->EntityTag = std::make_shared<Tarsk::EntityTag>();
+  }
+  if (parent) parent->AddChild(et);
+  if (scene) scene->_AddEntity(et);
+  return et;
+}
+
+template <class Record>
+void Entity::CreateChildren(const std::optional<std::vector<Record>>& children, const std::shared_ptr<Scene>& scene) {
+  if (!children) return;
+  if (!Children) Children = std::make_shared<ChildList>();
+  for (const Record& child : *children) Create(child, shared_from_this(), scene);
+}
+
 std::shared_ptr<Entity> Entity::Create(const std::string& name, const std::shared_ptr<Entity>& parent,
                                        const std::shared_ptr<Scene>& scene, const CreateParams* create_params,
                                        const std::vector<const ComponentType*>& arr_com_type) {
-  auto et = std::make_shared<Entity>(Key{});
-  et->scene_ = scene;
-  et->Name = name;
-  if (scene) {
-    et->ContainerType = scene->ContainerType;
-    et->ContainerId = scene->ContainerId;
-  }
-  et->EntityTag = std::make_shared<Tarsk::EntityTag>(scene.get(), et.get());
-  et->Wire(scene, parent);
+  auto et = Begin(scene, parent, name, nullptr);
   for (const ComponentType* t : arr_com_type)
     if (t) et->AddComponent(*t, create_params);
   return et;
@@ -26,90 +48,42 @@ std::shared_ptr<Entity> Entity::Create(const std::string& name, const std::share
 
 std::shared_ptr<Entity> Entity::Create(const EntityData& entity_data, const std::shared_ptr<Entity>& parent,
                                        const std::shared_ptr<Scene>& scene) {
-  auto et = std::make_shared<Entity>(Key{});
-  et->scene_ = scene;
-  et->Id = entity_data.Id;
-  et->ContainerType = entity_data.ContainerType;
-  et->ContainerId = entity_data.ContainerId;
-  et->Name = entity_data.Name.value_or(std::string());
-  et->Wire(scene, parent);
-  // The record's tag maps become the entity's.
-  et->EntityTag = std::make_shared<Tarsk::EntityTag>(scene.get(), et.get(), entity_data.Tags, entity_data.TagsRefCount);
+  auto et = Begin(scene, parent, entity_data.Name.value_or(std::string()), &entity_data);
   if (entity_data.EntityStates) {
     et->EnsureComponents();
     for (const auto& [name, state] : *entity_data.EntityStates) {
       ComponentStateSource source;
       if (state) source = *state;
-      et->AddFromFactory(name.value_or(std::string()), EntityStateSourceType::ProtoBuf, source);
+      et->AddFromFactory(name.value_or(std::string()), EntityStateSourceType::ProtoBuf, source, true);
     }
   }
-  if (entity_data.Children) {
-    if (!et->Children) et->Children = std::make_shared<ChildList>();
-    for (const EntityData& child : *entity_data.Children) Create(child, et, scene);
-  }
+  et->CreateChildren(entity_data.Children, scene);
   return et;
 }
 
 std::shared_ptr<Entity> Entity::Create(const AssetPrefab& prefab, const std::shared_ptr<Entity>& parent,
                                        const std::shared_ptr<Scene>& scene) {
-  auto et = std::make_shared<Entity>(Key{});
-  et->scene_ = scene;
-  if (scene) {
-    et->ContainerType = scene->ContainerType;
-    et->ContainerId = scene->ContainerId;
-  }
-  et->Name = prefab.Name.value_or(std::string());
-  et->Wire(scene, parent);
-  et->EntityTag = std::make_shared<Tarsk::EntityTag>(scene.get(), et.get());
+  auto et = Begin(scene, parent, prefab.Name.value_or(std::string()), nullptr);
   if (prefab.Components) {
     et->EnsureComponents();
     for (const ComponentPrefab& c : *prefab.Components) {
       // The source kind is ProtoBuf although the source is the JSON text.
       ComponentStateSource source;
       if (c.States) source = *c.States;
-      et->AddFromFactory(c.ComponentName.value_or(std::string()), EntityStateSourceType::ProtoBuf, source);
+      et->AddFromFactory(c.ComponentName.value_or(std::string()), EntityStateSourceType::ProtoBuf, source, true);
     }
   }
-  if (prefab.Children) {
-    if (!et->Children) et->Children = std::make_shared<ChildList>();
-    for (const AssetPrefab& child : *prefab.Children) Create(child, et, scene);
-  }
+  et->CreateChildren(prefab.Children, scene);
   return et;
 }
 
 std::shared_ptr<Entity> Entity::Create(const EntityDef& entity_def, const std::shared_ptr<Entity>& parent,
                                        const std::shared_ptr<Scene>& scene) {
-  auto et = std::make_shared<Entity>(Key{});
-  et->scene_ = scene;
-  if (scene) {
-    et->ContainerType = scene->ContainerType;
-    et->ContainerId = scene->ContainerId;
-  }
-  et->Name = entity_def.Name;
-  et->EntityTag = std::make_shared<Tarsk::EntityTag>(scene.get(), et.get());
-  et->Wire(scene, parent);
-  for (const ComponentType* t : entity_def.Components) {
-    if (!t) continue;
-    const std::string name = TarskUtils::GetComponentName(*t);
-    std::shared_ptr<ComponentFactory> factory = et->FindFactory(name);
-    if (!factory) continue;  // skipped without a log line
-    et->EnsureComponents();
-    ComponentPtr component = factory->CreateComponent();
-    component->SetSceneAndEntity(scene, et);
-    et->StoreComponent(name, component, false);
-    component->Create(EntityStateSourceType::None, ComponentStateSource{}, nullptr);
-    component->Awake(nullptr);
-  }
-  if (entity_def.Children) {
-    if (!et->Children) et->Children = std::make_shared<ChildList>();
-    for (const EntityDef& child : *entity_def.Children) Create(child, et, scene);
-  }
+  auto et = Begin(scene, parent, entity_def.Name, nullptr);
+  for (const ComponentType* t : entity_def.Components)
+    if (t) et->AddFromFactory(TarskUtils::GetComponentName(*t), EntityStateSourceType::None, {}, false);
+  et->CreateChildren(entity_def.Children, scene);
   return et;
-}
-
-void Entity::Wire(const std::shared_ptr<Scene>& scene, const std::shared_ptr<Entity>& parent) {
-  if (parent) parent->AddChild(shared_from_this());
-  if (scene) scene->_AddEntity(shared_from_this());
 }
 
 void Entity::EnsureComponents() {
@@ -120,6 +94,7 @@ void Entity::EnsureComponents() {
 }
 
 void Entity::StoreComponent(const std::string& name, const ComponentPtr& component, bool replace) {
+  RefuseAdditionWhileDestroyed("AddComponent");
   EnsureComponents();
   if (replace)
     MapComponent->InsertOrAssign(name, component);
@@ -135,20 +110,26 @@ std::shared_ptr<ComponentFactory> Entity::FindFactory(const std::string& name) c
 }
 
 void Entity::AddFromFactory(const std::string& name, EntityStateSourceType source_type,
-                            const ComponentStateSource& source) {
+                            const ComponentStateSource& source, bool from_record) {
   std::shared_ptr<ComponentFactory> factory = FindFactory(name);
   if (!factory) {
-    Engine::Debug::LogError("找不到Name=" + name + "的ComponentFactory！");
+    if (from_record) Engine::Debug::LogError("找不到Name=" + name + "的ComponentFactory！");
     return;
   }
   ComponentPtr component = factory->CreateComponent();
   if (!component) return;
   component->SetSceneAndEntity(GetScene(), shared_from_this());
-  // Stored under the record's name; the component keeps the name its factory gave it.
-  MapComponent->InsertOrAssign(name, component);
-  ListComponent->push_back(component);
+  // Stored under the record's name; the component keeps the name its factory gave it. A template's
+  // class does not replace a component already stored under its name; a record's does.
+  StoreComponent(name, component, from_record);
   component->Create(source_type, source, nullptr);
   component->Awake(nullptr);
+}
+
+void Entity::RefuseAdditionWhileDestroyed(const char* operation) const {
+  if (destroying_ || IsDestroy)
+    throw std::logic_error(std::string("Entity.") + operation + ": " + Name +
+                           (IsDestroy ? " is destroyed" : " is being destroyed"));
 }
 
 Entity::ComponentPtr Entity::AddComponent(const ComponentType& t, const CreateParams* create_params) {
@@ -156,10 +137,10 @@ Entity::ComponentPtr Entity::AddComponent(const ComponentType& t, const CreatePa
   const std::string name = TarskUtils::GetComponentName(t);
   auto it = MapComponent->find(name);
   if (it != MapComponent->end()) return it->second;
+  RefuseAdditionWhileDestroyed("AddComponent");
   ComponentPtr component = t.Construct();
   component->SetSceneAndEntity(GetScene(), shared_from_this());
-  MapComponent->InsertOrAssign(name, component);
-  ListComponent->push_back(component);
+  StoreComponent(name, component, true);
   component->Name = name;
   component->Create(EntityStateSourceType::None, ComponentStateSource{}, create_params);
   component->Awake(create_params);
@@ -169,14 +150,21 @@ Entity::ComponentPtr Entity::AddComponent(const ComponentType& t, const CreatePa
 void Entity::Start() {
   if (OnStart) return;
   OnStart = true;
+  // Snapshots: an OnStart may add components (they are not started here). One that destroys the
+  // entity ends the walk: nothing of a destroyed entity starts.
   if (ListComponent) {
-    // A snapshot: an OnStart may add components (they are not started here).
     const ComponentList components = *ListComponent;
-    for (const ComponentPtr& c : components) c->OnStart();
+    for (const ComponentPtr& c : components) {
+      if (destroying_ || IsDestroy) return;
+      c->OnStart();
+    }
   }
   if (Children) {
     const ChildList children = *Children;
-    for (const auto& child : children) child->Start();
+    for (const auto& child : children) {
+      if (destroying_ || IsDestroy) return;
+      child->Start();
+    }
   }
 }
 
@@ -213,6 +201,7 @@ void Entity::Destroy(const DestroyReason& reason, const DestroyUserData& user_da
 
 void Entity::AddChild(const std::shared_ptr<Entity>& et) {
   if (!et) throw std::invalid_argument("Entity::AddChild: no entity");
+  RefuseAdditionWhileDestroyed("AddChild");
   for (const Entity* a = this; a; a = a->parent_.lock().get())
     if (a == et.get()) throw std::invalid_argument("Entity::AddChild: an entity cannot become its own descendant");
   if (std::shared_ptr<Entity> old = et->parent_.lock()) {

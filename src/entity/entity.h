@@ -7,7 +7,8 @@
 // Entities are made by Scene::CreateEntity only (the Create factories here are the framework's):
 // the object is made first, then linked into the tree and the scene, then its components are
 // created and awoken; a hook that throws leaves a valid, linked entity in the state it had reached.
-// Lifecycle: constructed -> started (OnStart of every component, then the children) -> destroyed
+// Lifecycle: constructed -> started (OnStart of every component, then the children, until one of
+// them destroys the entity) -> destroyed
 // (children first, then the components last-added first; the entity then holds no components or
 // children, but stays valid and registered in its scene).
 // The children list, component map and list, tag set, named-function table and blackboard are
@@ -117,12 +118,16 @@ class Entity final : public std::enable_shared_from_this<Entity> {
   void Start();
   // Destroys the children, then the components (last-added first), then leaves the parent. A call
   // made while this entity is already being destroyed (from a component's OnDestroy) returns at once.
+  // Once it has begun, adding a component or a child to this entity throws std::logic_error. A
+  // component destroyed from inside one of its own callbacks stays alive until that call returns
+  // when the callback is a member binding or WeakBind (see delegate.h).
   void Destroy(const DestroyReason& reason = std::nullopt, const DestroyUserData& user_data = std::nullopt,
                bool collect_dirty = false);
 
   // ---- tree
   // Moves et to the end of this entity's children (leaving its old parent). Throws
-  // std::invalid_argument for a null entity, this entity itself or one of its ancestors.
+  // std::invalid_argument for a null entity, this entity itself or one of its ancestors, and
+  // std::logic_error when this entity is destroyed or being destroyed.
   void AddChild(const std::shared_ptr<Entity>& et);
   // Removes the first occurrence; et keeps its parent link.
   void RemoveChild(const std::shared_ptr<Entity>& et);
@@ -222,12 +227,21 @@ class Entity final : public std::enable_shared_from_this<Entity> {
   std::string ToDebugString() const;
 
  private:
-  // Fields set by construction; the scene registers by Id.
-  void Wire(const std::shared_ptr<Scene>& scene, const std::shared_ptr<Entity>& parent);
+  // The opening of every construction form: the entity with the scene's address and a new empty tag
+  // object (or the record's id, address and tag maps), linked under parent, registered in the scene.
+  static std::shared_ptr<Entity> Begin(const std::shared_ptr<Scene>& scene, const std::shared_ptr<Entity>& parent,
+                                       std::string name, const EntityData* record);
+  template <class Record>
+  void CreateChildren(const std::optional<std::vector<Record>>& children, const std::shared_ptr<Scene>& scene);
   void EnsureComponents();
+  // std::logic_error once Destroy has begun: nothing added then would ever be destroyed.
+  void RefuseAdditionWhileDestroyed(const char* operation) const;
   void StoreComponent(const std::string& name, const ComponentPtr& component, bool replace);
-  // Wires a factory's component, stores it under name, runs Create and Awake.
-  void AddFromFactory(const std::string& name, EntityStateSourceType source_type, const ComponentStateSource& source);
+  // Wires a factory's component, stores it under name, runs Create and Awake. For a record (EntityData,
+  // AssetPrefab) a missing factory is logged and the name's entry replaced; for a template
+  // (EntityDef) a missing factory is skipped silently and the first entry kept.
+  void AddFromFactory(const std::string& name, EntityStateSourceType source_type, const ComponentStateSource& source,
+                      bool from_record);
   Tarsk::EntityTag& RequireTag() const;
   std::shared_ptr<ComponentFactory> FindFactory(const std::string& name) const;
   [[noreturn]] static void ThrowNoCallable(const std::string& func_name, bool wrong_signature);
@@ -289,6 +303,7 @@ bool Entity::ExistComponent() const {
 
 template <class T>
 std::shared_ptr<T> Entity::AppendComponentLocal(const CreateParams* create_params) {
+  RefuseAdditionWhileDestroyed("AppendComponentLocal");
   EnsureComponents();
   const std::string name = TarskUtils::GetComponentName<T>();
   std::shared_ptr<ComponentFactory> factory = FindFactory(name);

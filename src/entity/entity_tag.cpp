@@ -21,11 +21,9 @@ void Require(const TagPtr& tag, const char* operation) {
 
 TagBase::TagBase() : identity_hash_(NextIdentityHash()) {}
 
-EntityTag::EntityTag(Scene* scene, Entity* entity) : scene_(scene), entity_(entity) {}
-
-EntityTag::EntityTag(Scene* scene, Entity* entity, std::shared_ptr<TagValueMap> tags,
+EntityTag::EntityTag(std::shared_ptr<TagValueMap> tags,
                      std::shared_ptr<TagCountMap> tags_refcount)
-    : scene_(scene), entity_(entity), tags_(std::move(tags)), tags_refcount_(std::move(tags_refcount)) {}
+    : tags_(std::move(tags)), tags_refcount_(std::move(tags_refcount)) {}
 
 bool EntityTag::ContainAllTag(const TagPtr& tag) const {
   Require(tag, "ContainAllTag");

@@ -19,9 +19,6 @@
 
 namespace Tarsk {
 
-class Scene;
-class Entity;
-
 class TagBase {
  public:
   TagBase();
@@ -47,13 +44,9 @@ using TagCountMap = Platform::OrderedMap<std::int32_t, std::int32_t>;
 
 class EntityTag {
  public:
-  EntityTag(Scene* scene, Entity* entity);
+  EntityTag() = default;
   // Takes the given maps (absent allowed) as its own.
-  EntityTag(Scene* scene, Entity* entity, std::shared_ptr<TagValueMap> tags,
-            std::shared_ptr<TagCountMap> tags_refcount);
-
-  Scene* GetScene() const { return scene_; }
-  Entity* GetEntity() const { return entity_; }
+  EntityTag(std::shared_ptr<TagValueMap> tags, std::shared_ptr<TagCountMap> tags_refcount);
 
   // Throw std::invalid_argument for a null tag.
   bool ContainAllTag(const TagPtr& tag) const;
@@ -91,8 +84,6 @@ class EntityTag {
   void CheckCounts(const TagPtr& tag, const char* operation) const;
   static void Call(const std::shared_ptr<CallbackMap>& map, std::int32_t key, const TagPtr& tag);
 
-  Scene* scene_;
-  Entity* entity_;
   std::shared_ptr<TagValueMap> tags_;
   std::shared_ptr<TagCountMap> tags_refcount_;
   std::shared_ptr<CallbackMap> map_add_tag_event_;

@@ -44,7 +44,7 @@ class EntityTagTest : public ::testing::Test {
   TagPtr a = std::make_shared<TestTag>("A", 100, nullptr);
   TagPtr b = std::make_shared<TestTag>("B", 200, a);
   TagPtr c = std::make_shared<TestTag>("C", 300, a);
-  EntityTag tags{nullptr, nullptr};
+  EntityTag tags;
   std::vector<std::string> log;
 };
 
@@ -165,7 +165,7 @@ TEST_F(EntityTagTest, GivenMapsAreSharedAndAMissingCountIsAnError) {
   values->InsertOrAssign(100, std::nullopt);  // A present without a count
   values->InsertOrAssign(300, Platform::Bytes{9, 0, 0, 0});
   counts->InsertOrAssign(300, 1);
-  EntityTag given(nullptr, nullptr, values, counts);
+  EntityTag given(values, counts);
   EXPECT_EQ(given.GetTags(), values);
   EXPECT_EQ(given.GetTagValueAsInt(c), 9);
   EXPECT_THROW(given.AddTag(b), std::runtime_error);

@@ -38,9 +38,18 @@ std::string Scene::GetName() const { return RootEntity ? RootEntity->GetName() :
 
 std::string Scene::GetSceneKey() const { return ContainerType.value_or(std::string()) + ContainerId; }
 
+template <class Record>
+std::shared_ptr<Entity> Scene::CreateStarted(const Record& record, const std::shared_ptr<Entity>& parent) {
+  if (!RootEntity) return nullptr;  // unloaded
+  auto et = Entity::Create(record, parent, shared_from_this());
+  et->Start();
+  return et;
+}
+
 std::shared_ptr<Entity> Scene::CreateFromTypes(const std::string& entity_name, const std::shared_ptr<Entity>& parent,
                                                const CreateParams* create_params,
                                                const std::vector<const ComponentType*>& types) {
+  if (!RootEntity) return nullptr;  // unloaded
   auto et = Entity::Create(entity_name, parent, shared_from_this(), create_params, types);
   et->Start();
   return et;
@@ -58,25 +67,19 @@ std::shared_ptr<Entity> Scene::CreateEntity(const std::string& entity_name, cons
 std::shared_ptr<Entity> Scene::CreateEntity(const EntityData& entity_data) { return CreateEntity(entity_data, RootEntity); }
 
 std::shared_ptr<Entity> Scene::CreateEntity(const EntityData& entity_data, const std::shared_ptr<Entity>& parent) {
-  auto et = Entity::Create(entity_data, parent, shared_from_this());
-  et->Start();
-  return et;
+  return CreateStarted(entity_data, parent);
 }
 
 std::shared_ptr<Entity> Scene::CreateEntity(const AssetPrefab& prefab) { return CreateEntity(prefab, RootEntity); }
 
 std::shared_ptr<Entity> Scene::CreateEntity(const AssetPrefab& prefab, const std::shared_ptr<Entity>& parent) {
-  auto et = Entity::Create(prefab, parent, shared_from_this());
-  et->Start();
-  return et;
+  return CreateStarted(prefab, parent);
 }
 
 std::shared_ptr<Entity> Scene::CreateEntity(const EntityDef& entity_def) { return CreateEntity(entity_def, RootEntity); }
 
 std::shared_ptr<Entity> Scene::CreateEntity(const EntityDef& entity_def, const std::shared_ptr<Entity>& parent) {
-  auto et = Entity::Create(entity_def, parent, shared_from_this());
-  et->Start();
-  return et;
+  return CreateStarted(entity_def, parent);
 }
 
 void Scene::RemoveEntity(std::int64_t entity_id) { RemoveEntity(entity_id, std::nullopt, std::nullopt); }

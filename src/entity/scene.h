@@ -68,7 +68,8 @@ class Scene final : public std::enable_shared_from_this<Scene> {
   // ContainerType immediately followed by ContainerId.
   std::string GetSceneKey() const;
 
-  // ---- entities (each is constructed, then started; without parent the parent is the root)
+  // ---- entities (each is constructed, then started; without parent the parent is the root). After
+  // Unload every form does nothing and returns none.
   std::shared_ptr<Entity> CreateEntity(const std::string& entity_name, const CreateParams* create_params = nullptr);
   std::shared_ptr<Entity> CreateEntity(const std::string& entity_name, const std::shared_ptr<Entity>& parent,
                                        const CreateParams* create_params = nullptr);
@@ -131,6 +132,8 @@ class Scene final : public std::enable_shared_from_this<Scene> {
  private:
   static std::shared_ptr<Scene> Make(std::shared_ptr<Tarsk::EventContext> event_context, IClient* client);
   void CreateRoot(const std::string& scene_name);
+  template <class Record>
+  std::shared_ptr<Entity> CreateStarted(const Record& record, const std::shared_ptr<Entity>& parent);
   std::shared_ptr<Entity> CreateFromTypes(const std::string& entity_name, const std::shared_ptr<Entity>& parent,
                                           const CreateParams* create_params,
                                           const std::vector<const ComponentType*>& types);

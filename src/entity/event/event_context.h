@@ -188,12 +188,20 @@ class EventContext {
   }
   template <class T>
   static detail::TypedAction ToTypedAction(const Delegate<void(T&)>& action);
-  // Member function of obj taking a T, with the identity of Delegate<void(T&)>(obj, member).
+  // Member function of obj taking a T, with the identity of Delegate<void(T&)>(obj, member). Weak,
+  // as that delegate is, when obj is owned by a shared_ptr: alive during the call, skipped once gone.
   template <class T, class C>
   static detail::TypedAction MemberAction(C* obj, void (C::*member)(T&)) {
     if (!obj || !member) throw std::invalid_argument("EventContext.ListenEvent: null object or member");
-    return MakeTypedAction<T>(DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member),
-                              [obj, member](T& ev) { (obj->*member)(ev); });
+    const DelegateIdentity id = DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, member);
+    if constexpr (requires { obj->weak_from_this(); }) {
+      std::weak_ptr<const void> weak = obj->weak_from_this();
+      if (!weak.expired())
+        return MakeTypedAction<T>(id, [weak = std::move(weak), obj, member](T& ev) {
+          if (const std::shared_ptr<const void> keep = weak.lock()) (obj->*member)(ev);
+        });
+    }
+    return MakeTypedAction<T>(id, [obj, member](T& ev) { (obj->*member)(ev); });
   }
   template <class T, class F>
   static detail::TypedAction MakeTypedAction(const DelegateIdentity& id, F&& f);
