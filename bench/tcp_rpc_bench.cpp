@@ -247,7 +247,7 @@ void BM_PushesBlockingSocketBuffered(benchmark::State& state) {
 }
 BENCHMARK(BM_PushesBlockingSocketBuffered)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Heap allocations per message: Send (frame into a pooled buffer) and the updates that put it on
+// Heap allocations per message: Send (the frame packed into a shared block, or its own buffer when large) and the updates that put it on
 // the wire, once the pool is warm. state.range(0): message bytes.
 void BM_SendPathAllocations(benchmark::State& state) {
   const auto len = static_cast<std::size_t>(state.range(0));
@@ -258,7 +258,7 @@ void BM_SendPathAllocations(benchmark::State& state) {
   client.Connect("127.0.0.1", gw.Port());
   while (!up) client.Update();
   const Bytes message(len, 0x5a);
-  for (int i = 0; i < 16; ++i) client.Send(message);  // warm the pool and the queue
+  for (int i = 0; i < 16; ++i) client.Send(message);  // warm the blocks and the queue
   while (client.SendQueue().HaveData()) client.Update();
   std::uint64_t allocs = 0, messages = 0;
   for (auto _ : state) {
