@@ -247,8 +247,8 @@ void BM_PushesBlockingSocketBuffered(benchmark::State& state) {
 }
 BENCHMARK(BM_PushesBlockingSocketBuffered)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Heap allocations per message: Send (the frame packed into a shared block, or its own buffer when large) and the updates that put it on
-// the wire, once the pool is warm. state.range(0): message bytes.
+// Heap allocations per message: Send (the frame packed into a shared block, or its own buffer
+// when large) and the updates that put it on the wire, once warm. state.range(0): message bytes.
 void BM_SendPathAllocations(benchmark::State& state) {
   const auto len = static_cast<std::size_t>(state.range(0));
   FakeGateway gw;
