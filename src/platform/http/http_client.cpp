@@ -117,7 +117,7 @@ struct Transfer {
     auto* self = static_cast<Transfer*>(self_ptr);
     const size_t len = size * n;
     std::string_view line = TrimLine(std::string_view(data, len));
-    if (line.starts_with("HTTP/")) {
+    if (line.size() >= 5 && EqualsNoCase(line.substr(0, 5), "HTTP/")) {  // curl takes any case
       // A new reply (after a redirect or a 100 Continue) starts a fresh header list.
       self->response.StatusLine = std::string(line);
       self->response.Headers.clear();

@@ -9,6 +9,7 @@
 #include "platform/task/main_thread_queue.h"
 #include "testing/assets_package_builder.h"
 #include "testing/http_server.h"
+#include "testing/raw_reply_server.h"
 
 namespace {
 
@@ -112,6 +113,21 @@ TEST_F(HttpClientThreadTest, ErrorStatusesCompleteWithStatusErrorTextAndBody) {
   auto again = client.Get(server.BaseUrl() + "/x");  // the fault was for one request
   ASSERT_TRUE(RunUntilDone(client, again));
   EXPECT_EQ(again.Result().Text(), "data");
+}
+
+TEST_F(HttpClientThreadTest, AStatusLineInAnyCaseStartsAFreshReply) {
+  Testing::RawReplyServer raw([](std::string_view head) -> std::string {
+    if (head.starts_with("GET /first "))
+      return "HTTP/1.1 302 Found\r\nLocation: /second\r\nX-Old: 1\r\nContent-Length: 0\r\n\r\n";
+    return "http/1.1 404 Not Found\r\nX-New: 2\r\nContent-Length: 4\r\n\r\ngone";
+  });
+  auto t = client.Get(raw.BaseUrl() + "/first");
+  ASSERT_TRUE(RunUntilDone(client, t));
+  // The status code is curl's reading of that line; the headers and the line are the last reply's.
+  const HttpResponse r = t.Result();
+  EXPECT_EQ(r.StatusLine, "http/1.1 404 Not Found");
+  EXPECT_EQ(r.Headers, (Platform::HttpHeaders{{"X-New", "2"}, {"Content-Length", "4"}}));
+  EXPECT_EQ(r.Body, "gone");
 }
 
 TEST_F(HttpClientThreadTest, FailuresWithoutACompleteReplyFailTheAwait) {
