@@ -3,11 +3,13 @@
 // drawn); tests and the host read it. Clicks and value changes are invoked by code (tests, the
 // host's input, later the pointer events).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
+#include "engine/material.h"
 #include "engine/math_types.h"
 #include "engine/ui_event.h"
 
@@ -87,16 +89,21 @@ class Graphic : public Behaviour {
   // Every enabled graphic in the order it was enabled, and a count that changes with the set.
   static const std::vector<Graphic*>& AllGraphics();
   static std::uint64_t RegistryVersion();
+  // The material the graphic is drawn with; null when it uses the default one.
+  const std::shared_ptr<Material>& GetMaterial() const { return material_; }
+  void SetMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); }
 
  protected:
   Graphic() = default;
-  Graphic(const Graphic& other) : Behaviour(other), color_(other.color_), raycast_target_(other.raycast_target_) {}
+  Graphic(const Graphic& other)
+      : Behaviour(other), color_(other.color_), raycast_target_(other.raycast_target_), material_(other.material_) {}
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   Color color_{};
   bool raycast_target_ = true;
+  std::shared_ptr<Material> material_;
 };
 
 class Text : public Graphic {
