@@ -72,7 +72,7 @@ void Kcp::SetNoDelay(bool nodelay, std::uint32_t interval, std::uint32_t resend)
 void Kcp::SetWindow(std::uint32_t snd_wnd, std::uint32_t rcv_wnd) {
   if (snd_wnd > 0) snd_wnd_ = snd_wnd;
   // A message of MaxFragments pieces must fit the receive queue, or it could never be handed out.
-  if (rcv_wnd > 0) rcv_wnd_ = std::max(rcv_wnd, MaxFragments);
+  if (rcv_wnd > 0) rcv_wnd_ = std::max(rcv_wnd, MaxFragments + 1);
 }
 
 bool Kcp::PeekConv(std::span<const std::uint8_t> datagram, std::uint32_t& conv) {
@@ -98,33 +98,44 @@ Kcp::SendResult Kcp::Send(std::span<const std::uint8_t> message) {
   return SendResult::Ok;
 }
 
-int Kcp::PeekSize() const {
-  if (rcv_queue_.Empty()) return -1;
-  const Segment& first = rcv_queue_.Front();
-  if (first.frg == 0) return static_cast<int>(first.data.size());
-  if (rcv_queue_.Size() < first.frg + 1) return -1;
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < rcv_queue_.Size(); ++i) {
+// The next message: its first frg + 1 segments, ending early at a segment with frg 0 (a peer
+// that does not count down cannot make a message longer, nor one that never ends).
+bool Kcp::NextMessage(std::size_t& segments, std::size_t& bytes) const {
+  if (rcv_queue_.Empty()) return false;
+  const std::size_t limit = rcv_queue_.Front().frg + 1;
+  if (rcv_queue_.Size() < limit && rcv_queue_.Front().frg != 0) {
+    // Complete only when a segment with frg 0 is already here.
+    bool ends = false;
+    for (std::size_t i = 0; i < rcv_queue_.Size() && !ends; ++i) ends = rcv_queue_[i].frg == 0;
+    if (!ends) return false;
+  }
+  segments = 0;
+  bytes = 0;
+  for (std::size_t i = 0; i < rcv_queue_.Size() && segments < limit; ++i) {
     const Segment& seg = rcv_queue_[i];
-    total += seg.data.size();
+    bytes += seg.data.size();
+    ++segments;
     if (seg.frg == 0) break;
   }
-  return static_cast<int>(total);
+  return true;
+}
+
+int Kcp::PeekSize() const {
+  std::size_t segments = 0, bytes = 0;
+  return NextMessage(segments, bytes) ? static_cast<int>(bytes) : -1;
 }
 
 bool Kcp::Recv(std::vector<std::uint8_t>& out) {
-  const int size = PeekSize();
-  if (size < 0) return false;
+  std::size_t segments = 0, bytes = 0;
+  if (!NextMessage(segments, bytes)) return false;
   const bool was_full = rcv_queue_.Size() >= rcv_wnd_;
-  out.resize(static_cast<std::size_t>(size));
+  out.resize(bytes);
   std::size_t at = 0;
-  for (;;) {
+  for (std::size_t i = 0; i < segments; ++i) {
     Segment& seg = rcv_queue_.Front();
     if (!seg.data.empty()) std::memcpy(out.data() + at, seg.data.data(), seg.data.size());
     at += seg.data.size();
-    const bool last = seg.frg == 0;
     rcv_queue_.PopFront();
-    if (last) break;
   }
   MoveReady();
   // The window reopened: tell the peer at the next flush instead of letting it wait for a probe.
@@ -260,7 +271,9 @@ Kcp::InputResult Kcp::Input(std::span<const std::uint8_t> datagram) {
     ShrinkBuf();
     switch (cmd) {
       case CmdAck:
-        if (Diff(current_, ts) >= 0) UpdateRtt(Diff(current_, ts));
+        // An echoed ts from the future or older than the longest RTO is no round trip of ours.
+        if (Diff(current_, ts) >= 0 && Diff(current_, ts) <= static_cast<std::int32_t>(RtoMax))
+          UpdateRtt(Diff(current_, ts));
         ParseAck(sn);
         ShrinkBuf();
         if (!got_ack || Diff(sn, max_ack) > 0) max_ack = sn;

@@ -137,6 +137,7 @@ class Kcp {
     std::size_t head_ = 0, size_ = 0;
   };
 
+  bool NextMessage(std::size_t& segments, std::size_t& bytes) const;
   void ParseUna(std::uint32_t una);
   void ParseAck(std::uint32_t sn);
   void ParseFastAck(std::uint32_t sn);

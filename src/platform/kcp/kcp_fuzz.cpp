@@ -1,48 +1,47 @@
-// Fuzzes Kcp::Input and the connection layer's message parser: two engines, the fuzzer's bytes
-// cut into datagrams fed to one of them, its answers to the other, whole messages parsed.
-// Self-contained: the engine's source is compiled in.
+// Fuzzes Kcp::Input and the connection layer's message parser. The input is a list of
+// datagrams (a 2-byte little-endian length, then that many bytes) fed to one side of a
+// conversation (conv 1) whose answers reach a second engine; every whole message is parsed by
+// the layer. Nothing may read past a datagram, loop without progress or grow without bound.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "platform/kcp/kcp.cpp"  // NOLINT: the engine needs nothing else
+#include "platform/kcp/kcp.h"
 #include "platform/kcp/kcp_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::vector<std::uint8_t>> to_a, to_b;
-  // A fixed conv, so the fuzzer's datagrams can reach the conversation.
-  Platform::Kcp a(1, [&](std::span<const std::uint8_t> d) { to_b.emplace_back(d.begin(), d.end()); });
-  Platform::Kcp b(1, [&](std::span<const std::uint8_t> d) { to_a.emplace_back(d.begin(), d.end()); });
-  for (Platform::Kcp* k : {&a, &b}) {
-    k->SetMtu(1200);
-    k->SetNoDelay(true, 1, 2);
-    k->SetWindow(32000, 128000);
-  }
-  const std::uint8_t msg[] = {3, 1, 2, 3};
-  a.Send(msg);
+  const Platform::KcpConfig config;
+  std::vector<std::vector<std::uint8_t>> to_peer, to_engine;
+  Platform::KcpPeer peer(1, config, [&](std::span<const std::uint8_t> d) { to_engine.emplace_back(d.begin(), d.end()); }, 0);
+  Platform::Kcp engine(1, [&](std::span<const std::uint8_t> d) { to_peer.emplace_back(d.begin(), d.end()); });
+  engine.SetMtu(config.Mtu);
+  engine.SetNoDelay(true, 1, 2);
+  engine.SetWindow(config.SendWindowSize, config.ReceiveWindowSize);
+  const std::uint8_t data_message[] = {3, 1, 2, 3};
+  engine.Send(data_message);
+  peer.SendMessage(Platform::KcpMessageKind::Hello, {}, 0);
   std::uint32_t now = 0;
   std::vector<std::uint8_t> out;
-  // Datagrams: a 2-byte length, then that many bytes.
   std::size_t at = 0;
   while (at + 2 <= size) {
     const std::size_t len = std::min<std::size_t>(size - at - 2, data[at] | data[at + 1] << 8);
-    b.Input(std::span<const std::uint8_t>(data + at + 2, len));
+    peer.Input(std::span<const std::uint8_t>(data + at + 2, len), now);
     at += 2 + len;
     now += 7;
-    a.Update(now);
-    b.Update(now);
-    for (auto& d : to_b) b.Input(d);
-    for (auto& d : to_a) a.Input(d);
-    to_a.clear();
-    to_b.clear();
-    for (Platform::Kcp* k : {&a, &b}) {
-      while (k->Recv(out)) {
-        Platform::KcpMessageKind kind;
-        std::span<const std::uint8_t> payload;
-        if (Platform::ParseKcpMessage(out, kind, payload) && !payload.empty()) (void)payload.back();
-      }
+    peer.TickOutgoing(now, true);
+    engine.Update(now);
+    for (auto& d : to_engine) engine.Input(d);
+    for (auto& d : to_peer) peer.Input(d, now);
+    to_engine.clear();
+    to_peer.clear();
+    Platform::KcpMessageKind kind;
+    std::span<const std::uint8_t> payload;
+    while (peer.NextMessage(kind, payload)) {
+      if (!payload.empty()) (void)payload.back();
     }
+    while (engine.Recv(out)) (void)Platform::ParseKcpMessage(out, kind, payload);
   }
   return 0;
 }

@@ -346,6 +346,40 @@ TEST(KcpTest, BadDatagramsAreDroppedWhole) {
   EXPECT_EQ(link.b->PeekSize(), 10);
 }
 
+// A peer whose frg does not count down gets messages of at most its first frg + 1 segments: never
+// one read past the queue, never one that can not end.
+TEST(KcpTest, FragmentCountsThatDoNotCountDown) {
+  Link link(5);
+  auto push = [&](std::uint32_t sn, std::uint8_t frg, std::uint8_t byte) {
+    Bytes d(25, 0);
+    d[0] = 5;
+    d[4] = Kcp::CmdPush;
+    d[5] = frg;
+    d[6] = d[7] = 0xff;
+    d[12] = static_cast<std::uint8_t>(sn);
+    d[20] = 1;
+    d[24] = byte;
+    return link.b->Input(d);
+  };
+  EXPECT_EQ(push(0, 2, 'a'), Kcp::InputResult::Ok);
+  EXPECT_EQ(push(1, 7, 'b'), Kcp::InputResult::Ok);
+  EXPECT_EQ(link.b->PeekSize(), -1);  // 2 of 3, no last piece yet
+  EXPECT_EQ(push(2, 9, 'c'), Kcp::InputResult::Ok);
+  EXPECT_EQ(push(3, 0, 'd'), Kcp::InputResult::Ok);
+  EXPECT_EQ(link.Drain(*link.b), (std::vector<Bytes>{{'a', 'b', 'c'}, {'d'}}));
+  // An RTT sample from a forged ts is ignored, not overflowed into the RTO.
+  Bytes ack(24, 0);
+  ack[0] = 5;
+  ack[4] = Kcp::CmdAck;
+  ack[8] = 0xe8;  // ts = 1000 - 0x7fff0000: a "round trip" of 24 days
+  ack[9] = 0x03;
+  ack[10] = 0x01;
+  ack[11] = 0x80;
+  link.b->Update(1000);
+  EXPECT_EQ(link.b->Input(ack), Kcp::InputResult::Ok);
+  EXPECT_EQ(link.b->Rto(), Kcp::RtoDefault);
+}
+
 // The clock is compared by signed difference: a conversation across the u32 wrap still works.
 TEST(KcpTest, ClockWrapAndLossyLink) {
   Link link;
