@@ -145,8 +145,10 @@ void KcpClient::Disconnect() {
 }
 
 void KcpClient::Close() {
-  peer_.reset();
-  socket_.reset();
+  // Released at the start of the next tick: a callback that closed may still hold a view of the
+  // message it was given.
+  retired_peer_ = std::move(peer_);
+  retired_socket_ = std::move(socket_);
   if (state_ != State::Closed) {
     state_ = State::Closed;
     pending_disconnect_ = true;
@@ -159,6 +161,8 @@ void KcpClient::Fail(KcpErrorCode code, const std::string& reason) {
 }
 
 bool KcpClient::RaisePending() {
+  retired_peer_.reset();
+  retired_socket_.reset();
   while (!pending_errors_.empty()) {
     auto [code, reason] = std::move(pending_errors_.front());
     pending_errors_.erase(pending_errors_.begin());

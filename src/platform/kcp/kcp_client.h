@@ -158,6 +158,8 @@ class KcpClient {
   IpEndPoint remote_;
   std::unique_ptr<UdpSocket> socket_;
   std::unique_ptr<KcpPeer> peer_;
+  std::unique_ptr<KcpPeer> retired_peer_;  // closed during a callback; released at the next tick
+  std::unique_ptr<UdpSocket> retired_socket_;
   std::vector<std::pair<KcpErrorCode, std::string>> pending_errors_;
   bool pending_disconnect_ = false;
   std::uint64_t dropped_ = 0;

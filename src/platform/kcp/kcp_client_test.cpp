@@ -154,14 +154,20 @@ TEST(KcpClientGoPeerTest, OneDroppedSegmentIsFastResent) {
   EXPECT_GE(h.client.Engine()->GetStats().FastRetransmits, 1u);
 }
 
-// Silence ends the connection: a black hole past the time-out, or a dead link first.
-TEST(KcpClientGoPeerTest, BlackHoleEndsInOneTimeoutAndOneDisconnect) {
+// Silence ends the connection: a black hole past the time-out, a dead link first, or a send
+// queue that grows past its bound while nothing is acknowledged.
+TEST(KcpClientGoPeerTest, BlackHoleEndsInOneErrorAndOneDisconnect) {
   struct Case {
     const char* name;
     std::uint32_t max_retransmits;
     std::uint32_t skew;  // how far the clock jumps once the hole opens
+    std::size_t congestion_limit;
+    int messages;
+    KcpErrorCode code;
   };
-  const Case cases[] = {{"10,000 ms of silence", 40, 10'000}, {"dead link", 3, 0}};
+  const Case cases[] = {{"10,000 ms of silence", 40, 10'000, 128'000, 1, KcpErrorCode::Timeout},
+                        {"dead link", 3, 0, 128'000, 1, KcpErrorCode::Timeout},
+                        {"congestion", 40, 0, 10, 20, KcpErrorCode::Congestion}};
   Testing::KcpPeerProcess peer(Testing::KcpPeerProcess::Mode::Raw);
   ASSERT_NE(peer.Port(), 0);
   for (const Case& c : cases) {
@@ -169,17 +175,18 @@ TEST(KcpClientGoPeerTest, BlackHoleEndsInOneTimeoutAndOneDisconnect) {
     Testing::UdpRelay relay(peer.Port(), 1);
     KcpConfig config;
     config.MaxRetransmits = c.max_retransmits;
+    config.CongestionLimit = c.congestion_limit;
     Harness h(config);
     h.relay = &relay;
     h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(relay.Port()));
     ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
     relay.to_upstream.black_hole = relay.to_client.black_hole = true;
-    h.client.Send(Payload(10, 1));
+    for (int i = 0; i < c.messages; ++i) h.client.Send(Payload(10, 1));
     h.skew += c.skew;
     ASSERT_TRUE(h.RunUntil([&] { return h.disconnected > 0; }));
     for (int i = 0; i < 20; ++i) h.client.Tick();  // nothing more is raised
     ASSERT_EQ(h.errors.size(), 1u);
-    EXPECT_EQ(h.errors[0].first, KcpErrorCode::Timeout);
+    EXPECT_EQ(h.errors[0].first, c.code);
     EXPECT_EQ(h.disconnected, 1);
     EXPECT_EQ(h.client.GetState(), KcpClient::State::Closed);
     EXPECT_EQ(h.client.Engine(), nullptr);  // socket and engine released
@@ -270,6 +277,33 @@ TEST(KcpClientTest, ThrowingHandlerLosesNothingAndRepeatsNothing) {
   EXPECT_EQ(h.received, (std::vector<Bytes>{{0}, {1}, {2}}));
   EXPECT_EQ(calls, 3);
   EXPECT_NE(peer, 0u);
+}
+
+// Either side may end the connection from inside its data callback and still read the message.
+TEST(KcpClientTest, EndingFromInsideTheDataCallback) {
+  KcpServer server;
+  std::size_t server_sum = 0, client_sum = 0;
+  server.OnData = [&](KcpServer::ConnectionId id, std::span<const std::uint8_t> d, KcpChannel) {
+    server.Send(id, d);
+    server.Disconnect(id);
+    for (std::uint8_t b : d) server_sum += b;
+  };
+  const std::uint16_t port = server.Start();
+  Harness h;
+  h.server = &server;
+  h.client.OnData = [&](std::span<const std::uint8_t> d, KcpChannel) {
+    h.client.Disconnect();
+    for (std::uint8_t b : d) client_sum += b;
+  };
+  h.client.Connect("127.0.0.1", port);
+  const Bytes m = Payload(2000, 3);
+  h.client.Send(m);
+  std::size_t want = 0;
+  for (std::uint8_t b : m) want += b;
+  // The echo went out before the bye, so it still arrives; the server's bye may come first.
+  ASSERT_TRUE(h.RunUntil([&] { return h.disconnected == 1 && server_sum == want; }));
+  EXPECT_TRUE(client_sum == 0 || client_sum == want);
+  EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
 TEST(KcpClientTest, LayerParserTable) {

@@ -43,12 +43,15 @@ void KcpServer::End(ConnectionId id, std::optional<std::pair<KcpErrorCode, std::
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
   by_key_.erase(Key{it->second.remote.ToString(), it->second.peer->Engine().Conv()});
+  // Released at the start of the next tick: a callback that ended it may still hold a view.
+  retired_.push_back(std::move(it->second.peer));
   connections_.erase(it);
   if (error && OnError) OnError(id, error->first, error->second);
   ended_.push_back(id);
 }
 
 void KcpServer::Tick() {
+  retired_.clear();
   if (!socket_) return;
   const std::uint32_t now = clock_();
   std::vector<ConnectionId> touched;
@@ -62,7 +65,10 @@ void KcpServer::Tick() {
         Key key{from.ToString(), conv};
         auto found = by_key_.find(key);
         if (found == by_key_.end()) {
-          if (connections_.size() >= MaxConnections) {
+          // Only a conversation's start (its first push, sn 0) opens one: late datagrams of an
+          // ended conversation do not bring it back.
+          const bool opens = d[4] == Kcp::CmdPush && d[12] == 0 && d[13] == 0 && d[14] == 0 && d[15] == 0;
+          if (!opens || connections_.size() >= MaxConnections) {
             ++dropped_;
             return;
           }

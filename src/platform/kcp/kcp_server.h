@@ -2,7 +2,8 @@
 // KcpServer: the server side of the KCP connection layer (kcp_client.h documents the wire), for
 // the test and demo gateways. One UDP socket; one conversation per (peer address, conv).
 //
-// A datagram of an unknown (address, conv) opens a conversation when the engine accepts it;
+// A datagram of an unknown (address, conv) that starts with the first push (sn 0) opens a
+// conversation when the engine accepts it; other datagrams of unknown conversations are dropped;
 // the client's hello is answered with a hello and reported as a connection. Conversations end
 // as on the client (bye, time-out, dead link, Disconnect), each with one disconnect. At most
 // MaxConnections conversations exist; datagrams of further ones are dropped (counted).
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/kcp/kcp_client.h"
 
@@ -63,6 +65,7 @@ class KcpServer {
   std::map<Key, ConnectionId> by_key_;
   std::map<ConnectionId, Connection> connections_;  // in opening order
   std::vector<ConnectionId> ended_;                 // disconnects to raise
+  std::vector<std::unique_ptr<KcpPeer>> retired_;   // ended during this tick
   ConnectionId next_id_ = 1;
   std::uint64_t dropped_ = 0;
 };
