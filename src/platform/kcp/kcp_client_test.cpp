@@ -193,6 +193,26 @@ TEST(KcpClientGoPeerTest, BlackHoleEndsInOneErrorAndOneDisconnect) {
   }
 }
 
+// An idle connection sends a keep-alive after 1 s without sending; the peer's answer refreshes
+// the idle timer, so 20 idle seconds pass without a time-out.
+TEST(KcpClientGoPeerTest, KeepAliveHoldsAnIdleConnection) {
+  Testing::KcpPeerProcess peer(Testing::KcpPeerProcess::Mode::Raw);
+  ASSERT_NE(peer.Port(), 0);
+  Harness h;
+  h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
+  ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
+  for (int second = 0; second < 20; ++second) {
+    const std::uint64_t sent = h.client.Engine()->GetStats().SegmentsSent;
+    h.skew += 1000;
+    ASSERT_TRUE(h.RunUntil([&] { return h.client.Engine()->GetStats().SegmentsSent > sent; })) << second;
+    const std::uint64_t in = h.client.Engine()->GetStats().DatagramsIn;
+    ASSERT_TRUE(h.RunUntil([&] { return h.client.Engine()->GetStats().DatagramsIn > in; })) << second;
+  }
+  EXPECT_TRUE(h.client.IsConnected());
+  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.received.empty());  // keep-alives are not data
+}
+
 TEST(KcpClientTest, FailedLookupIsAnErrorAtTheNextTick) {
   Harness h;
   EXPECT_NO_THROW(h.client.Connect("no-such-host.invalid", 9));
