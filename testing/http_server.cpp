@@ -141,6 +141,9 @@ struct HttpServer::Impl {
     server = std::move(s);
     tls = is_tls;
     if (!server->is_valid()) throw std::runtime_error("test HTTP server: invalid setup (certificate?)");
+    // One thread per kept-alive connection: enough for clients with 50 transfers in flight.
+    server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server->set_tcp_nodelay(true);  // headers and body are separate writes: no Nagle wait between them
     server->set_keep_alive_max_count(1000);
     server->set_keep_alive_timeout(1);  // idle client connections must not hold up the stop
     server->set_read_timeout(30, 0);

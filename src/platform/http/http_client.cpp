@@ -155,6 +155,9 @@ struct HttpClient::Impl {
 
   Impl() : multi(curl_multi_init()) {
     if (!multi) throw std::runtime_error("curl_multi_init failed");
+    // curl sizes its connection cache by the transfers running at that moment: after a burst it
+    // would close the idle connections and reopen them for the next one.
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 64L);
   }
 
   ~Impl() {
