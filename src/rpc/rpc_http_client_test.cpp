@@ -220,6 +220,7 @@ TEST_F(RpcHttpClientTest, DecodesEachReplyForm) {
   }
 
   // Another serializer completes at once, and the POST still goes out, without body.
+  ASSERT_TRUE(PumpUntil([] { return HttpClient::Shared().Running() == 0; }));  // the table's last one
   server.ResetStats();
   SetSerializer(7);
   SerializeObj<std::string> args("x");
