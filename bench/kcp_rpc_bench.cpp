@@ -104,7 +104,7 @@ void Ours(benchmark::State& state) {
         std::this_thread::sleep_until(next);
       }
     };
-    client.Connect("127.0.0.1", static_cast<std::uint16_t>(SessionPeer().process.Port()));
+    client.Connect("127.0.0.1", SessionPeer().process.Port());
     while (!connected) tick();
 
     const Bytes small(99, 0x5a);  // 100 bytes on the KCP channel

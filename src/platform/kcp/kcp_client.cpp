@@ -91,12 +91,18 @@ KcpClient::~KcpClient() {
   if (peer_ && state_ != State::Closed) peer_->SendBye(clock_());
 }
 
-void KcpClient::Connect(const std::string& host, std::uint16_t port) {
+void KcpClient::Connect(const std::string& host, int port) {
   if (state_ != State::Idle) {
     pending_errors_.emplace_back(KcpErrorCode::Unexpected, "KcpClient: Connect on a used client");
     return;
   }
   state_ = State::Connecting;
+  if (port < 1 || port > 65535) {
+    pending_errors_.emplace_back(KcpErrorCode::Unexpected, "port out of range: " + std::to_string(port));
+    pending_disconnect_ = true;
+    state_ = State::Closed;
+    return;
+  }
   try {
     remote_ = IpEndPoint::Resolve(host, port);
   } catch (const std::exception& e) {

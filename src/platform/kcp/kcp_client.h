@@ -117,9 +117,10 @@ class KcpClient {
   KcpClient& operator=(const KcpClient&) = delete;
   ~KcpClient();
 
-  // Starts a connection (a client connects once). A failed lookup or socket is reported at the
-  // next tick as an error and a disconnect.
-  void Connect(const std::string& host, std::uint16_t port);
+  // Starts a connection (a client connects once). A failed lookup (DnsResolve), a port outside
+  // 1..65535 or a failed socket (Unexpected) is reported at the next tick as an error and a
+  // disconnect, never thrown.
+  void Connect(const std::string& host, int port);
   // Queues one message (behind the hello while connecting). False when it cannot go: not
   // connected (a warning line) or too large (an InvalidSend error at the next tick).
   bool Send(std::span<const std::uint8_t> data, KcpChannel channel = KcpChannel::Reliable);

@@ -71,7 +71,7 @@ TEST(KcpClientGoPeerTest, RawModeEchoesMessagesWhole) {
   Testing::KcpPeerProcess peer(Testing::KcpPeerProcess::Mode::Raw);
   ASSERT_NE(peer.Port(), 0);
   Harness h;
-  h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
+  h.client.Connect("127.0.0.1", peer.Port());
   ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
   const std::size_t sizes[] = {1, Mss - 1, Mss, Mss + 1, 100'000, 255 * Mss - 1};
   std::vector<Bytes> sent;
@@ -109,7 +109,7 @@ TEST(KcpClientGoPeerTest, LossyRelayDeliversEverything) {
     }
     Harness h;
     h.relay = &relay;
-    h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(relay.Port()));
+    h.client.Connect("127.0.0.1", relay.Port());
     ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
     std::vector<Bytes> sent;
     std::size_t total = 0;
@@ -139,7 +139,7 @@ TEST(KcpClientGoPeerTest, OneDroppedSegmentIsFastResent) {
   };
   Harness h;
   h.relay = &relay;
-  h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(relay.Port()));
+  h.client.Connect("127.0.0.1", relay.Port());
   ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
   std::vector<Bytes> sent;
   for (std::uint32_t i = 0; i < 20; ++i) {
@@ -178,7 +178,7 @@ TEST(KcpClientGoPeerTest, BlackHoleEndsInOneErrorAndOneDisconnect) {
     config.CongestionLimit = c.congestion_limit;
     Harness h(config);
     h.relay = &relay;
-    h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(relay.Port()));
+    h.client.Connect("127.0.0.1", relay.Port());
     ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
     relay.to_upstream.black_hole = relay.to_client.black_hole = true;
     for (int i = 0; i < c.messages; ++i) h.client.Send(Payload(10, 1));
@@ -199,7 +199,7 @@ TEST(KcpClientGoPeerTest, KeepAliveHoldsAnIdleConnection) {
   Testing::KcpPeerProcess peer(Testing::KcpPeerProcess::Mode::Raw);
   ASSERT_NE(peer.Port(), 0);
   Harness h;
-  h.client.Connect("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
+  h.client.Connect("127.0.0.1", peer.Port());
   ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
   for (int second = 0; second < 20; ++second) {
     const std::uint64_t sent = h.client.Engine()->GetStats().SegmentsSent;
@@ -213,15 +213,27 @@ TEST(KcpClientGoPeerTest, KeepAliveHoldsAnIdleConnection) {
   EXPECT_TRUE(h.received.empty());  // keep-alives are not data
 }
 
-TEST(KcpClientTest, FailedLookupIsAnErrorAtTheNextTick) {
-  Harness h;
-  EXPECT_NO_THROW(h.client.Connect("no-such-host.invalid", 9));
-  EXPECT_TRUE(h.errors.empty());
-  h.client.Tick();
-  ASSERT_EQ(h.errors.size(), 1u);
-  EXPECT_EQ(h.errors[0].first, KcpErrorCode::DnsResolve);
-  EXPECT_EQ(h.disconnected, 1);
-  EXPECT_EQ(h.connected, 0);
+TEST(KcpClientTest, BadAddressesAreAnErrorAtTheNextTick) {
+  struct Case {
+    const char* host;
+    int port;
+    KcpErrorCode code;
+  };
+  // 70000 would wrap to port 4464 as a 16-bit number.
+  const Case cases[] = {{"no-such-host.invalid", 9, KcpErrorCode::DnsResolve},
+                        {"127.0.0.1", 70000, KcpErrorCode::Unexpected},
+                        {"127.0.0.1", 0, KcpErrorCode::Unexpected}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    Harness h;
+    EXPECT_NO_THROW(h.client.Connect(c.host, c.port));
+    EXPECT_TRUE(h.errors.empty());
+    h.client.Tick();
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_EQ(h.errors[0].first, c.code);
+    EXPECT_EQ(h.disconnected, 1);
+    EXPECT_EQ(h.connected, 0);
+  }
 }
 
 // Our two sides: data both ways, a bye from either end, sends after the end dropped with a warning.

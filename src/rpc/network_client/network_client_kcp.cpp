@@ -59,7 +59,7 @@ void NetworkClientKcp::Connect(const std::string& host, int port) {
     });
   };
   KcpClient = client;
-  client->Connect(host, static_cast<std::uint16_t>(port));
+  client->Connect(host, port);  // a port outside 1..65535 is an error at the next tick, not a wrap
 }
 
 void NetworkClientKcp::Send(std::span<const std::uint8_t> data) {
