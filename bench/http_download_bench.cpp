@@ -1,5 +1,7 @@
-// Package download from the local test server: our downloader (3 parallel, driven by per-frame
-// polling) beside the curl tool fetching the same 200 files (50 MB) with --parallel-max 3.
+// Package download from the local test server: our downloader (3 parallel; transfers on the HTTP
+// client's thread, completions handed over by the per-frame poll) beside the curl tool fetching
+// the same 200 files (50 MB) with --parallel-max 3. Both runs' files are checked (size and MD5).
+// The curl tool runs as a child process: its time includes the process's start-up.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -82,10 +84,22 @@ void Keep(const std::string& name, double seconds) {
   if (it == g_best.end() || seconds < it->second) g_best[name] = seconds;
 }
 
-// frame_ms > 0: frames of that length, each polling once, then sleeping to the end of the frame
-// (a new file's request goes out at the next frame's poll, so 3 files per frame at most).
-// frame_ms == 0: frames back to back, each waiting for I/O for at most 1 ms.
-void RunOurs(benchmark::State& state, int frame_ms, bool durable, const char* name) {
+// Empty when every file is under root/files with its size and MD5, else what is wrong.
+std::string CheckFiles(const fs::path& root) {
+  for (const auto& f : Shared().files) {
+    const fs::path p = root / "files" / f.Name;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return f.Name + " is missing";
+    const std::string bytes = Testing::ReadFile(p);
+    if (bytes.size() != f.Size || Platform::Md5Hex(bytes) != f.MD5) return f.Name + " does not match";
+  }
+  return {};
+}
+
+// fps > 0: frames of 1/fps s, each polling once and draining the queue, then sleeping to the end
+// of the frame (the transfers go on meanwhile on the HTTP client's thread).
+// fps == 0: frames back to back, each waiting for I/O for at most 1 ms.
+void RunOurs(benchmark::State& state, int fps, bool durable, const char* name) {
   auto& fx = Shared();
   double cpu_total = 0;
   long frames_total = 0;
@@ -106,8 +120,8 @@ void RunOurs(benchmark::State& state, int frame_ms, bool durable, const char* na
       Platform::MainThreadQueue::Drain();
       cpu += ThreadCpuSeconds() - c0;
       ++frames;
-      if (frame_ms > 0) {
-        next += std::chrono::milliseconds(frame_ms);
+      if (fps > 0) {
+        next += std::chrono::microseconds(1000000 / fps);
         std::this_thread::sleep_until(next);
       } else {
         http.Wait(1);
@@ -115,6 +129,7 @@ void RunOurs(benchmark::State& state, int frame_ms, bool durable, const char* na
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!done.Result()) state.SkipWithError("download failed");
+    if (auto bad = CheckFiles(out.Path()); !bad.empty()) state.SkipWithError(bad.c_str());
     state.SetIterationTime(secs);
     Keep(name, secs);
     cpu_total += cpu;
@@ -122,13 +137,14 @@ void RunOurs(benchmark::State& state, int frame_ms, bool durable, const char* na
   }
   state.counters["poll_cpu_ms"] = benchmark::Counter(cpu_total * 1e3 / static_cast<double>(state.iterations()));
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames_total) / static_cast<double>(state.iterations()));
-  state.counters["poll_us_per_frame"] = benchmark::Counter(cpu_total * 1e6 / static_cast<double>(frames_total));
+  // Main-thread CPU per frame: the poll (callbacks, completions) and the queue drain.
+  state.counters["main_cpu_us_per_frame"] = benchmark::Counter(cpu_total * 1e6 / static_cast<double>(frames_total));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kTotalBytes));
 }
 
 void BM_Ours_Uncapped(benchmark::State& s) { RunOurs(s, 0, false, "ours_uncapped"); }
 void BM_Ours_Uncapped_FlushEachFile(benchmark::State& s) { RunOurs(s, 0, true, "ours_uncapped_flush_each"); }
-void BM_Ours_Frame16ms(benchmark::State& s) { RunOurs(s, 16, false, "ours_frame16"); }
+void BM_Ours_60fps(benchmark::State& s) { RunOurs(s, 60, false, "ours_60fps"); }
 
 void BM_CurlTool(benchmark::State& state) {
   auto& fx = Shared();
@@ -152,6 +168,7 @@ void BM_CurlTool(benchmark::State& state) {
     };
     curl_cpu += cpu(after) - cpu(before);
     if (rc != 0) state.SkipWithError("curl failed");
+    if (auto bad = CheckFiles(out.Path()); !bad.empty()) state.SkipWithError(bad.c_str());
     state.SetIterationTime(secs);
     Keep("curl", secs);
   }
@@ -162,17 +179,19 @@ void BM_CurlTool(benchmark::State& state) {
 BENCHMARK(BM_CurlTool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Ours_Uncapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Ours_Uncapped_FlushEachFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ours_Frame16ms)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ours_60fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("BM_CurlTool runs the curl tool as a child process: its time includes the process's start-up.\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (auto c = g_best.find("curl"); c != g_best.end()) {
     for (const auto& [name, secs] : g_best)
       if (name != "curl") std::printf("ratio %s / curl (best of runs): %.2fx\n", name.c_str(), secs / c->second);
+    std::printf("(the curl time includes its process start-up)\n");
   }
   return 0;
 }

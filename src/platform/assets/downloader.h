@@ -2,15 +2,18 @@
 // Downloads a list of files with a bounded number of parallel requests, retries and a stall
 // limit, each verified before it is put in place:
 //
-// - every attempt streams into the file's temporary name; the reply must be a 2xx with exactly
-//   the expected size and MD5, and only then is the temporary file renamed to its target, so a
-//   target is either absent or complete and verified;
+// - at most MaxParallel transfers run at once; the HTTP client's own thread starts the next one
+//   as soon as one ends and writes the bodies, so a download does not wait for frames;
+// - every attempt streams into the file's temporary name (MD5 worked out on the way); the reply
+//   must be a 2xx with exactly the expected size and MD5, and only then is the temporary file
+//   renamed to its target, so a target is either absent or complete and verified;
 // - a failed attempt is retried up to `Retries` more times, alternating the file's addresses
 //   (main, fallback, main, ...); when a file still fails, OnError reports it, the other transfers
 //   stop and the download finishes unsuccessfully; files already in place stay;
 // - the counters (total count and bytes, current count and bytes) cover the files given; bytes
 //   of a failed attempt are taken back from the current bytes.
-// Callbacks run on the main thread (inside HttpClient::Poll or from the main-thread queue).
+// Callbacks run on the main thread (inside HttpClient::Poll or from the main-thread queue); the
+// start-of-file callback runs for every file when the download begins.
 // Destroying the downloader cancels it; no callback runs after that.
 #include <cstdint>
 #include <filesystem>

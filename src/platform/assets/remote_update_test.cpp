@@ -304,18 +304,13 @@ TEST_F(RemoteUpdateThreadTest, PeakConcurrencyNeverAboveThree) {
   auto t = up.UpdatePackageManifestAsync("2");
   ASSERT_TRUE(Drive(http, [&] { return t.IsCompleted(); }));
   server.ResetStats();
-  auto d = up.CreateResourceDownloader(3, 3, 120);
-  int max_running = 0;
-  d->OnDownloadProgress = [&](int, int, std::int64_t, std::int64_t) {
-    max_running = std::max(max_running, static_cast<int>(http.Running()));
-  };
+  auto d = up.CreateResourceDownloader(3, 3, 120);  // every file is queued at once; 3 run
   auto done = d->BeginDownload();
   ASSERT_TRUE(Drive(http, [&] { return done.IsCompleted(); }, 60));
   EXPECT_TRUE(done.Result());
   EXPECT_EQ(server.TotalHits(), 13);
   EXPECT_LE(server.PeakConcurrency(), 3);
   EXPECT_GE(server.PeakConcurrency(), 2);  // the downloads did overlap
-  EXPECT_LE(max_running, 3);
 }
 
 TEST_F(RemoteUpdateThreadTest, UpdateKilledHalfWayLeavesTheInstalledVersionAndResumes) {

@@ -1,5 +1,8 @@
 #pragma once
-// HTTP client on libcurl's multi interface, driven by Poll() once per frame on the main thread.
+// HTTP client on libcurl's multi interface. The transfers run on the client's own thread (curl
+// multi driven with curl_multi_poll), so they move between frames; everything the caller sees
+// stays on the polling thread (the main thread): Poll(), once per frame, hands over what arrived,
+// calls the request's callbacks and completes finished exchanges.
 //
 // - Send() returns a task that completes (through the main-thread queue) with the reply for every
 //   exchange that produced an HTTP reply, whatever its status. It fails with HttpError when no
@@ -9,9 +12,17 @@
 //   (stall) time-outs are always set, so a stalled server ends in a failure, never a hang.
 // - Dropping a returned task leaves the transfer to finish unobserved; destroying the client
 //   fails every transfer still in flight with "Request aborted".
-// - Body and progress callbacks of a request run inside Poll(), on the polling thread.
+// - Body, progress and cancellation callbacks of a request run inside Poll(), on the polling
+//   thread, never on the client's thread. Bytes received between two polls wait in a buffer of at
+//   most 8 MiB per transfer (the transfer pauses when it is full), or go straight to a BodyFile.
+// - Requests that share one HttpSlots run at most its Max at a time; the others wait in the order
+//   they were sent (Urgent ones first) and start on the client's thread as soon as a slot frees,
+//   between frames. An exchange that fails (no reply, a non-2xx status, a BodyFile that does not
+//   match ExpectedBodyBytes / ExpectedBodyMD5) keeps its slot until the Poll() after the one that
+//   completed it, so that its requester can send the retry first or cancel the rest.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +68,19 @@ struct HttpOptions {
   std::size_t MaxBodyBytes = 256u << 20;  // larger replies kept in memory fail the request
 };
 
+// A limit on how many requests run at once (see the header comment). Shared by the requests it
+// limits; its counter belongs to the client's thread.
+class HttpSlots {
+ public:
+  explicit HttpSlots(int max) : max_(max < 1 ? 1 : max) {}
+  int Max() const noexcept { return max_; }
+
+ private:
+  friend class HttpClient;
+  const int max_;
+  int running_ = 0;
+};
+
 struct HttpRequest {
   std::string Method = "GET";  // "GET" or "POST"
   std::string Url;
@@ -70,9 +94,23 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> OnBody;
   // Called as bytes arrive: received so far, expected total (-1 when unknown).
   std::function<void(std::int64_t received, std::int64_t total)> OnProgress;
-  // Asked at least about once a second, also while the peer is silent; true aborts the
-  // transfer (the task then fails with "Request cancelled", kind Transport).
+  // Asked at every Poll(), also while the peer is silent or the request waits for a slot; true
+  // aborts the transfer (the task then fails with "Request cancelled", kind Transport).
   std::function<bool()> IsCancelled;
+  // When set, the body is written by the client's thread to this file instead (created anew,
+  // never through a link; its folder must exist), with its MD5 worked out on the way; the reply
+  // then carries BodyBytes and BodyMD5, and OnBody is not called. More than BodyFileMaxBytes
+  // (0: the client's MaxBodyBytes) fails the transfer. The caller removes the file when it does
+  // not want it. BodyFileSync flushes it to disk before the exchange completes.
+  std::filesystem::path BodyFile;
+  std::uint64_t BodyFileMaxBytes = 0;
+  bool BodyFileSync = false;
+  // What a BodyFile should hold (unset / empty: anything); only decides how a slot is given back.
+  std::optional<std::uint64_t> ExpectedBodyBytes;
+  std::string ExpectedBodyMD5;  // lower-case hex
+  // Shared with other requests: at most Slots->Max() of them run at once; Urgent ones wait first.
+  std::shared_ptr<HttpSlots> Slots;
+  bool Urgent = false;
 };
 
 struct HttpResponse {
@@ -81,6 +119,8 @@ struct HttpResponse {
   std::string Body;     // empty when the request streamed its body to OnBody
   std::string Url;      // the effective address after redirects
   std::string StatusLine;  // e.g. "HTTP/1.1 404 Not Found"
+  std::uint64_t BodyBytes = 0;  // with HttpRequest::BodyFile: the bytes written to it
+  std::string BodyMD5;          // with HttpRequest::BodyFile: their MD5, 32 lower-case hex digits
 
   bool IsSuccess() const noexcept { return Status >= 200 && Status < 300; }
   // "" for a success, otherwise the status line's wording, e.g. "HTTP/1.1 404 Not Found".
@@ -99,7 +139,7 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // The process-wide client the shell's wrappers use (created on first use); the engine's frame
-  // loop polls it once per frame from then on.
+  // loop polls it once per frame from then on. Every client runs one thread of its own.
   static HttpClient& Shared();
 
   const HttpOptions& Options() const noexcept { return options_; }
@@ -113,11 +153,13 @@ class HttpClient {
   // POST of raw bytes with the given headers (e.g. "Content-Type: application/json").
   Task<HttpResponse> PostRaw(std::string url, std::string body, HttpHeaders headers = {});
 
-  // Advances every transfer without blocking and completes the finished ones. Returns the
-  // number of transfers still running.
+  // Hands over what the transfers received, calls their callbacks and completes the finished
+  // ones, without blocking. Returns the number of exchanges not yet completed.
   std::size_t Poll();
-  // Blocks up to timeout_ms for socket activity (tests, benchmarks and tools without a frame).
+  // Blocks up to timeout_ms until something arrived for Poll() to hand over (tests, benchmarks
+  // and tools without a frame).
   void Wait(int timeout_ms);
+  // Exchanges not yet completed, those waiting for a slot included.
   std::size_t Running() const noexcept;
 
  private:

@@ -4,8 +4,12 @@
 
 #include <chrono>
 #include <memory>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/assets/package_manifest.h"
 #include "platform/task/main_thread_queue.h"
 #include "testing/assets_package_builder.h"
 #include "testing/http_server.h"
@@ -259,6 +263,80 @@ TEST_F(HttpClientThreadTest, RequestsSentFromABodyCallbackStart) {
   ASSERT_TRUE(second.Valid());
   ASSERT_TRUE(RunUntilDone(client, second));
   EXPECT_EQ(second.Result().Text(), "2");
+}
+
+// Bodies written to files by the client's thread, at most Max of them at once, the next starting
+// without a Poll in between; a body past its limit fails, a cancelled one still waiting never starts.
+TEST_F(HttpClientThreadTest, BodyFilesThroughSharedSlots) {
+  Testing::TempDir dir;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 12; ++i) {
+    bodies.push_back(std::string(20000 + i * 7919, static_cast<char>('a' + i)));
+    server.Put("/f" + std::to_string(i), bodies.back());
+  }
+  server.SetThrottle(8 * 1024, 1);
+  auto slots = std::make_shared<Platform::HttpSlots>(3);
+  std::vector<Task<HttpResponse>> tasks;
+  for (int i = 0; i < 12; ++i) {
+    HttpRequest req;
+    req.Url = server.BaseUrl() + "/f" + std::to_string(i);
+    req.BodyFile = dir.Path() / ("f" + std::to_string(i));
+    req.BodyFileMaxBytes = bodies[i].size();
+    req.Slots = slots;
+    tasks.push_back(client.Send(std::move(req)));
+  }
+  HttpRequest small;
+  small.Url = server.BaseUrl() + "/f11";
+  small.BodyFile = dir.Path() / "small";
+  small.BodyFileMaxBytes = 1000;
+  small.Slots = slots;
+  auto too_big = client.Send(small);
+  bool cancel = false;
+  HttpRequest later;
+  later.Url = server.BaseUrl() + "/f0";
+  later.BodyFile = dir.Path() / "later";
+  later.Slots = slots;
+  later.IsCancelled = [&cancel] { return cancel; };
+  auto cancelled = client.Send(later);
+  cancel = true;  // still waiting behind twelve others
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(RunUntilDone(client, tasks[i])) << i;
+    const HttpResponse& r = tasks[i].Result();
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Body, "");
+    EXPECT_EQ(r.BodyBytes, bodies[i].size());
+    EXPECT_EQ(r.BodyMD5, Platform::Md5Hex(bodies[i]));
+    EXPECT_EQ(Testing::ReadFile(dir.Path() / ("f" + std::to_string(i))), bodies[i]);
+  }
+  ASSERT_TRUE(RunUntilDone(client, too_big));
+  EXPECT_STREQ(ErrorOf(too_big).what(), "Reply body larger than 1000 bytes");
+  ASSERT_TRUE(RunUntilDone(client, cancelled));
+  EXPECT_STREQ(ErrorOf(cancelled).what(), "Request cancelled");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
+  EXPECT_EQ(server.TotalHits(), 13);  // the cancelled one never went out
+  EXPECT_LE(server.PeakConcurrency(), 3);
+  EXPECT_GE(server.PeakConcurrency(), 2);
+}
+
+// A body larger than the hand-over buffer arrives whole when the polls come late: the transfer
+// pauses while the buffer is full and goes on after the next Poll.
+TEST_F(HttpClientThreadTest, LargeBodyBetweenLatePolls) {
+  std::string big(24u << 20, '\0');
+  std::uint32_t x = 7;
+  for (auto& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  server.Put("/huge", big);
+  HttpOptions roomy;
+  roomy.MaxBodyBytes = 64u << 20;
+  HttpClient c(roomy);
+  auto t = c.Get(server.BaseUrl() + "/huge");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!t.IsCompleted() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow frame: the buffer fills
+    c.Poll();
+    MainThreadQueue::Drain();
+  }
+  ASSERT_TRUE(t.IsCompletedSuccessfully());
+  EXPECT_TRUE(t.Result().Body == big);
 }
 
 TEST(HttpClientTlsThreadTest, SelfSignedServerIsTrustedOnlyThroughTheCaFile) {
