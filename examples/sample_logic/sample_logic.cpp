@@ -1,4 +1,4 @@
-#include "examples/sample_logic/sample_logic.h"
+#include "sample_logic.h"
 
 #include <optional>
 
