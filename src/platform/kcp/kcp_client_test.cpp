@@ -90,6 +90,22 @@ TEST(KcpClientGoPeerTest, RawModeEchoesMessagesWhole) {
   EXPECT_EQ(h.disconnected, 0);
 }
 
+// The library's sessions answer at once; messages of up to one MSS come back whole.
+TEST(KcpClientGoPeerTest, SessionModeEchoes) {
+  Testing::KcpPeerProcess peer(Testing::KcpPeerProcess::Mode::Session);
+  ASSERT_NE(peer.Port(), 0);
+  Harness h;
+  h.client.Connect("127.0.0.1", peer.Port());
+  ASSERT_TRUE(h.RunUntil([&] { return h.connected == 1; }));
+  std::vector<Bytes> sent;
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    sent.push_back(Payload(1 + (i * 97) % (Mss - 1), i));
+    h.client.Send(sent.back());
+  }
+  ASSERT_TRUE(h.RunUntil([&] { return h.received.size() >= sent.size(); }));
+  EXPECT_EQ(h.received, sent);
+}
+
 // 1 MB of mixed messages through a faulty relay arrives intact.
 TEST(KcpClientGoPeerTest, LossyRelayDeliversEverything) {
   struct Case {
@@ -275,6 +291,25 @@ TEST(KcpClientTest, ClientAndServerSides) {
     h.client.Tick();
     EXPECT_EQ(h.disconnected, 1);
   }
+}
+
+// A socket of the address's family: IPv6 end to end (skipped where the machine has no ::1).
+TEST(KcpClientTest, Ipv6Loopback) {
+  KcpServer server;
+  std::uint16_t port = 0;
+  try {
+    port = server.Start("::1");
+  } catch (const SocketError& e) {
+    GTEST_SKIP() << "no IPv6 loopback: " << e.what();
+  }
+  server.OnData = [&](KcpServer::ConnectionId id, std::span<const std::uint8_t> d, KcpChannel) { server.Send(id, d); };
+  Harness h;
+  h.server = &server;
+  h.client.Connect("::1", port);
+  const Bytes m = Payload(5000, 9);
+  h.client.Send(m);
+  ASSERT_TRUE(h.RunUntil([&] { return h.received.size() == 1; }));
+  EXPECT_EQ(h.received[0], m);
 }
 
 // A handler that throws leaves the tick; its message is consumed and the next one still comes.
