@@ -44,6 +44,13 @@ struct Handler {
   long sum = 0;
 };
 
+// A handler owned by a shared_ptr, as components are: member bindings on it are weak (the object is
+// kept alive during each call and skipped once gone).
+struct SharedHandler : std::enable_shared_from_this<SharedHandler> {
+  __attribute__((noinline)) void OnTick(EvTick& ev) { sum += ev.Value; }
+  long sum = 0;
+};
+
 class HandlerListener : public Tarsk::EventListener {
  public:
   __attribute__((noinline)) void HandleEvent(Tarsk::Event& ev) override { sum += static_cast<EvTick&>(ev).Value; }
@@ -88,6 +95,43 @@ void BM_BusMembers(benchmark::State& state) {
   }
   ReportAllocations(state, before);
   for (auto& h : handlers) benchmark::DoNotOptimize(h.sum);
+}
+
+// Members known at compile time: ListenEvent<&C::Member>(obj).
+void BM_BusStaticMembers(benchmark::State& state) {
+  Tarsk::EventContext bus;
+  std::vector<Handler> handlers(static_cast<std::size_t>(state.range(0)));
+  for (auto& h : handlers) bus.ListenEvent<&Handler::OnTick>(&h);
+  for (int i = 0; i < 4; ++i) bus.GenEvent<EvTick>().Broadcast();
+  int i = 0;
+  std::size_t before = g_allocations.load();
+  for (auto _ : state) {
+    EvTick& ev = bus.GenEvent<EvTick>();
+    ev.Value = ++i;
+    ev.Broadcast();
+  }
+  ReportAllocations(state, before);
+  for (auto& h : handlers) benchmark::DoNotOptimize(h.sum);
+}
+
+// Members of shared-owned objects (weak bindings), subscribed as ListenEvent<T>(obj, &C::Member).
+void BM_BusWeakMembers(benchmark::State& state) {
+  Tarsk::EventContext bus;
+  std::vector<std::shared_ptr<SharedHandler>> handlers;
+  for (int n = 0; n < state.range(0); ++n) {
+    handlers.push_back(std::make_shared<SharedHandler>());
+    bus.ListenEvent<EvTick>(handlers.back().get(), &SharedHandler::OnTick);
+  }
+  for (int i = 0; i < 4; ++i) bus.GenEvent<EvTick>().Broadcast();
+  int i = 0;
+  std::size_t before = g_allocations.load();
+  for (auto _ : state) {
+    EvTick& ev = bus.GenEvent<EvTick>();
+    ev.Value = ++i;
+    ev.Broadcast();
+  }
+  ReportAllocations(state, before);
+  for (auto& h : handlers) benchmark::DoNotOptimize(h->sum);
 }
 
 // Members wrapped in a Delegate<void(T&)> first (one more indirection per call).
@@ -144,6 +188,8 @@ void BM_PlainLoop(benchmark::State& state) {
 
 BENCHMARK(BM_BusLambdas)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_BusMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_BusStaticMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_BusWeakMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_BusMemberDelegates)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_BusListeners)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
@@ -177,8 +223,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nratio to the plain std::function loop, fastest runs (target at 10 listeners: <= 2.0)\n");
-  std::printf("%10s %9s %9s %17s %17s\n", "listeners", "lambdas", "members", "member delegates",
-              "listener objects");
+  std::printf("%10s %9s %9s %15s %13s %17s %17s\n", "listeners", "lambdas", "members", "static members",
+              "weak members", "member delegates", "listener objects");
   for (const char* n : {"0", "1", "10", "100"}) {
     auto ratio = [&](const char* bench) {
       auto plain = reporter.times.find(std::string("BM_PlainLoop/") + n);
@@ -186,8 +232,9 @@ int main(int argc, char** argv) {
       if (plain == reporter.times.end() || ours == reporter.times.end()) return 0.0;
       return ours->second / plain->second;
     };
-    std::printf("%10s %9.2f %9.2f %17.2f %17.2f\n", n, ratio("BM_BusLambdas"), ratio("BM_BusMembers"),
-                ratio("BM_BusMemberDelegates"), ratio("BM_BusListeners"));
+    std::printf("%10s %9.2f %9.2f %15.2f %13.2f %17.2f %17.2f\n", n, ratio("BM_BusLambdas"), ratio("BM_BusMembers"),
+                ratio("BM_BusStaticMembers"), ratio("BM_BusWeakMembers"), ratio("BM_BusMemberDelegates"),
+                ratio("BM_BusListeners"));
   }
   benchmark::Shutdown();
   return 0;

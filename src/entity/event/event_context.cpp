@@ -174,15 +174,14 @@ void EventContext::_broadcastEvent(const std::string& ev_name, Event& ev) {
 }
 
 void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool) {
+  const std::type_info* ev_type = &typeid(ev);
   if (detail::ListenerList* snapshot = channel.listeners) {
     detail::ListenerListRef hold(snapshot);
-    const std::type_info* ev_type = &typeid(ev);
     for (const detail::ListenerEntry& entry : snapshot->items) {
       if (EventListenerDelegate* d = entry.delegate) {
-        if (!d->Action) continue;  // deleted, possibly by an earlier listener of this broadcast
         if (d->fast_call_ && d->fast_type_ == ev_type)
           d->fast_call_(d->fast_state_, ev);
-        else
+        else if (d->Action)  // empty: deleted, possibly by an earlier listener of this broadcast
           d->Action(ev);
       } else {
         entry.listener->HandleEvent(ev);
@@ -191,9 +190,12 @@ void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool)
   }
   channel.has_pool = true;
   if (!pool) return;
-  const std::type_info* type = &typeid(ev);
-  if (!channel.pooled_type) channel.pooled_type = type;
-  else if (channel.pooled_type != type) channel.mixed_types = true;
+  if (channel.pooled_type != ev_type) {
+    if (!channel.pooled_type)
+      channel.pooled_type = ev_type;
+    else
+      channel.mixed_types = true;
+  }
   channel.pool.PushBack(&ev);
 }
 

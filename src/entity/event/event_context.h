@@ -103,6 +103,14 @@ struct EventChannel {
   EventRing pool;
 };
 
+// The event class of a member handler void (C::*)(T&).
+template <class M>
+struct MemberEvent;
+template <class C, class T>
+struct MemberEvent<void (C::*)(T&)> {
+  using type = T;
+};
+
 std::size_t NextEventTypeSlot();
 
 template <class T>
@@ -163,6 +171,15 @@ class EventContext {
     SubscribeAction(ChannelOf<T>(), MemberAction(obj, member));
   }
 
+  // The same with the member known at compile time: ListenEvent<&C::OnHit>(obj). The call is
+  // direct (no member pointer read at dispatch).
+  template <auto Member, class C>
+    requires std::is_member_function_pointer_v<decltype(Member)>
+  void ListenEvent(C* obj) {
+    using T = typename detail::MemberEvent<decltype(Member)>::type;
+    SubscribeAction(ChannelOf<T>(), MemberAction<Member>(obj));
+  }
+
   // Removes the subscription of an equal callable under T's name (or under the given name).
   template <class T>
   void UnListenEvent(const Delegate<void(T&)>& action) {
@@ -203,6 +220,20 @@ class EventContext {
     }
     return MakeTypedAction<T>(id, [obj, member](T& ev) { (obj->*member)(ev); });
   }
+  template <auto Member, class C>
+  static detail::TypedAction MemberAction(C* obj) {
+    using T = typename detail::MemberEvent<decltype(Member)>::type;
+    if (!obj) throw std::invalid_argument("EventContext.ListenEvent: null object");
+    const DelegateIdentity id = DelegateIdentity::OfCode(DelegateIdentity::Kind::Member, obj, Member);
+    if constexpr (requires { obj->weak_from_this(); }) {
+      std::weak_ptr<const void> weak = obj->weak_from_this();
+      if (!weak.expired())
+        return MakeTypedAction<T>(id, [weak = std::move(weak), obj](T& ev) {
+          if (const std::shared_ptr<const void> keep = weak.lock()) (obj->*Member)(ev);
+        });
+    }
+    return MakeTypedAction<T>(id, [obj](T& ev) { (obj->*Member)(ev); });
+  }
   template <class T, class F>
   static detail::TypedAction MakeTypedAction(const DelegateIdentity& id, F&& f);
 
@@ -229,7 +260,8 @@ class EventContext {
   void SubscribeAction(detail::EventChannel& channel, detail::TypedAction action);
   // The channel's set, created when none, unshared from running broadcasts so it can be changed.
   detail::ListenerList& MutableListeners(detail::EventChannel& channel);
-  void Dispatch(detail::EventChannel& channel, Event& ev, bool pool);
+  // Hidden: the library's own callers may inline it (an exported one could be interposed).
+  __attribute__((visibility("hidden"))) void Dispatch(detail::EventChannel& channel, Event& ev, bool pool);
 
   std::unordered_map<std::string, std::unique_ptr<detail::EventChannel>> channels_;
   std::vector<detail::EventChannel*> by_slot_;

@@ -141,6 +141,14 @@ TEST_F(EventContextTest, MemberCallablesCompareByObjectAndMember) {
   bus.UnListenEvent<EvHit>(HitFn(&one, &Target::On));
   bus.UnListenEvent<EvHit>(HitFn(&two, &Target::On));
   EXPECT_TRUE(bus.GetListeners("EvHit").empty());
+  // And so has the form with the member known at compile time.
+  bus.ListenEvent<&Target::On>(&one);
+  bus.ListenEvent<EvHit>(&one, &Target::On);
+  EXPECT_EQ(bus.GetListeners("EvHit").size(), 1u);
+  bus.GenEvent<EvHit>().Broadcast();
+  EXPECT_EQ(one.calls, 3);
+  bus.UnListenEvent<EvHit>(HitFn(&one, &Target::On));
+  EXPECT_TRUE(bus.GetListeners("EvHit").empty());
 }
 
 TEST_F(EventContextTest, ListenerObjectIsInTheSetOnceButBindsEveryTime) {

@@ -9,6 +9,11 @@
 //   frame that would have finished it) is abandoned: the coroutines awaiting it are destroyed, so
 //   nothing leaks. Holders of the Task see it stay pending.
 // - Tasks belong to the main thread; complete them there.
+// - Ownership rule: a waiting coroutine is owned by the task it waits for, and that task by its
+//   producers. So a coroutine must not hold a copy of the TaskCompletionSource of a task it
+//   awaits (as a local or a capture): unless that task completes, the frame owns itself through
+//   the task and is never freed, dropped Task or not. Keep the producer with whoever completes it
+//   (a member of the object that gets the reply, a callback), and hand the coroutine the Task.
 #include <coroutine>
 #include <exception>
 #include <functional>
