@@ -6,6 +6,11 @@
 //  - ComponentOf<TState>: a component whose state object of type TState is made by the state factory
 //    that the client facade keeps under TState's simple name.
 // Components are shared objects (std::shared_ptr); their scene, entity and bus are held weakly.
+// Callbacks: a member binding of a component (ListenEvent(this, &C::OnE), Delegate(this, &C::F))
+// keeps it alive while the call runs, so a handler may destroy its own entity or unload the scene,
+// and is skipped once the component is gone. A lambda capturing a raw `this` has no such guard: the
+// bus and the update manager outlive components (Unload leaves them alone) and would call it on a
+// freed object; wrap it as WeakBind(this, lambda) (delegate.h).
 //
 // Scene and Entity are completed elsewhere. The operations that need them are templates compiled
 // where they are used, and read (Scene) GetEventContext() -> std::shared_ptr<EventContext>,
