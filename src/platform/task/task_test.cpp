@@ -161,4 +161,33 @@ TEST_F(TaskTest, AwaitingAnEmptyTaskFailsTheAwaitingTask) {
   EXPECT_THROW(t.Result(), std::logic_error);
 }
 
+// The ownership rule of the header: the producer lives with whoever completes it, the coroutine
+// holds only the Task. Whether the reply comes or its owner goes away, the frame is freed.
+struct Replier {
+  TaskCompletionSource<int> pending;
+  Task<int> Ask() const { return pending.GetTask(); }
+};
+
+Task<int> AskAndAdd(const Replier& replier, int* alive) {
+  Tracker tr(alive);
+  co_return co_await replier.Ask() + 1;
+}
+
+TEST_F(TaskTest, ProducersHeldByTheCompleterNeverKeepTheWaitingFrameAlive) {
+  int alive = 0;
+  auto answered = std::make_unique<Replier>();
+  auto gone = std::make_unique<Replier>();
+  {
+    Task<int> a = AskAndAdd(*answered, &alive);
+    Task<int> b = AskAndAdd(*gone, &alive);
+    EXPECT_EQ(alive, 2);
+    answered->pending.SetResult(41);
+    MainThreadQueue::Drain();
+    EXPECT_EQ(a.Result(), 42);
+  }  // both tasks dropped, one frame still waiting
+  EXPECT_EQ(alive, 1);
+  gone.reset();  // its owner goes: the waiting frame is destroyed, LeakSanitizer sees nothing
+  EXPECT_EQ(alive, 0);
+}
+
 }  // namespace
