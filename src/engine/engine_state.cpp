@@ -5,6 +5,7 @@
 #include "engine/player_prefs.h"
 #include "engine/random.h"
 #include "engine/resources.h"
+#include "engine/routine.h"
 #include "engine/scene_internal.h"
 #include "engine/screen.h"
 #include "engine/time.h"
@@ -13,6 +14,7 @@ namespace Engine {
 
 void ResetEngineState() {
   detail::ResetScene();
+  detail::ResetRoutines();
   detail::ResetTweens();
   detail::ResetAudio();
   detail::ResetClock();

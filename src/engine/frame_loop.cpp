@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/routine.h"
 #include "engine/scene_internal.h"
 #include "engine/time.h"
 
@@ -68,6 +69,7 @@ void Run(float unscaled_dt, double realtime) {
   }
   DrainQueue();
   detail::RunStartAndUpdate();
+  detail::StepRoutines(Time::DeltaTime());
   detail::RunLateUpdate();
   detail::StepTweens(Time::DeltaTime(), Time::UnscaledDeltaTime());
   detail::RunEndOfFrameDestruction();

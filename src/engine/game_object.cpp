@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "engine/log.h"
 #include "engine/scene_internal.h"
+#include "engine/serialization.h"
 
 namespace Engine {
 
@@ -52,6 +54,7 @@ struct SceneAccess {
       detail::Guarded([&] { b.OnEnable(); });
     } else if (!want && b.enable_called_) {
       b.enable_called_ = false;
+      b.StopAllRoutines();
       detail::Guarded([&] { b.OnDisable(); });
     }
   }
@@ -105,6 +108,7 @@ struct SceneAccess {
         if (auto b = std::dynamic_pointer_cast<Behaviour>(c)) behaviours.push_back(b);
     for (auto& b : behaviours) {
       b->destroying_ = true;
+      b->StopAllRoutines();
       if (b->enable_called_) {
         b->enable_called_ = false;
         detail::Guarded([&] { b->OnDisable(); });
@@ -132,6 +136,7 @@ struct SceneAccess {
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
       if (b->destroying_) return;
       b->destroying_ = true;
+      b->StopAllRoutines();
       if (b->enable_called_) {
         b->enable_called_ = false;
         detail::Guarded([&] { b->OnDisable(); });
@@ -204,8 +209,13 @@ struct SceneAccess {
                list.end());
   }
 
-  static std::shared_ptr<GameObject> CloneTree(const GameObject& src, CloneMap& map,
-                                               std::vector<std::shared_ptr<Component>>& made) {
+  struct Made {
+    std::shared_ptr<Component> copy;
+    const Component* original;
+    const ComponentTypes::TypeInfo* saved;  // registered: copied as its saved fields only
+  };
+
+  static std::shared_ptr<GameObject> CloneTree(const GameObject& src, CloneMap& map, std::vector<Made>& made) {
     const Transform* st = src.GetTransform();
     auto kind = dynamic_cast<const RectTransform*>(st) ? GameObject::TransformKind::Rect
                                                        : GameObject::TransformKind::Plain;
@@ -219,13 +229,18 @@ struct SceneAccess {
     for (std::size_t i = 1; i < src.components_.size(); ++i) {
       const auto& c = src.components_[i];
       if (c->IsDestroyed()) continue;
-      if (!c->cloner_) throw std::logic_error("Instantiate: a component cannot be copied");
-      auto cc = c->cloner_(*c);
+      const ComponentTypes::TypeInfo* saved = ComponentTypes::Find(typeid(*c));
+      std::shared_ptr<Component> cc = saved ? saved->make() : nullptr;
+      if (!cc) {
+        saved = nullptr;
+        if (!c->cloner_) throw std::logic_error("Instantiate: a component cannot be copied");
+        cc = c->cloner_(*c);
+      }
       cc->game_object_ = copy.get();
       cc->cloner_ = c->cloner_;
       copy->components_.push_back(cc);
       map.Add(c.get(), cc.get());
-      made.push_back(cc);
+      made.push_back({cc, c.get(), saved});
     }
     for (const auto& ch : src.children_) {
       auto cch = CloneTree(*ch, map, made);
@@ -234,6 +249,14 @@ struct SceneAccess {
     }
     return copy;
   }
+
+  static void CollectComponents(const GameObject& go, std::vector<Component*>& out) {
+    for (auto& c : go.components_)
+      if (!c->IsDestroyed()) out.push_back(c.get());
+    for (auto& ch : go.children_) CollectComponents(*ch, out);
+  }
+
+  static void KeepOnLoad(GameObject& root) { root.keep_on_load_ = true; }
 
   static void SetInScene(GameObject& go, bool in_scene) {
     go.in_scene_ = in_scene;
@@ -289,6 +312,66 @@ const std::string& Component::Name() const {
   GameObject* go = GetGameObject();
   return go ? go->Name() : none;
 }
+
+// ---- routines ----
+
+namespace {
+std::vector<std::weak_ptr<Behaviour>>& RoutineOwners() {
+  static std::vector<std::weak_ptr<Behaviour>> owners;  // in the order they first started one
+  return owners;
+}
+}  // namespace
+
+void Behaviour::StartRoutine(Routine routine) {
+  if (!enable_called_ || IsDestroyed()) throw std::logic_error("StartRoutine: the behaviour is not active and enabled");
+  auto slot = std::make_shared<detail::RoutineSlot>();
+  slot->h = std::exchange(routine.h_, {});
+  if (routines_.empty()) RoutineOwners().push_back(std::static_pointer_cast<Behaviour>(shared_from_this()));
+  routines_.push_back(slot);
+  auto self = shared_from_this();
+  slot->h.resume();  // up to the first wait
+  if (slot->h.promise().error) detail::Guarded([&] { std::rethrow_exception(slot->h.promise().error); });
+  if (slot->h.done() || slot->h.promise().error) std::erase(routines_, slot);
+}
+
+void Behaviour::StopAllRoutines() {
+  for (auto& s : routines_) s->stopped = true;
+  routines_.clear();  // a routine running right now is kept alive by the stepper until it waits
+}
+
+namespace detail {
+
+void StepRoutines(float scaled_dt) {
+  auto owners = RoutineOwners();
+  for (auto& w : owners) {
+    auto b = w.lock();
+    if (!b || b->routines_.empty()) continue;
+    auto slots = b->routines_;  // routines started meanwhile wait for the next frame
+    for (auto& slot : slots) {
+      if (slot->stopped || slot->h.done()) continue;
+      auto& p = slot->h.promise();
+      if (p.wait_seconds >= 0) {
+        p.waited += scaled_dt;
+        if (p.waited < p.wait_seconds) continue;
+      }
+      p.waiting = false;
+      slot->h.resume();
+      if (p.error) {
+        auto e = p.error;
+        detail::Guarded([&] { std::rethrow_exception(e); });
+      }
+      if (slot->h.done() || p.error) std::erase(b->routines_, slot);
+    }
+  }
+  std::erase_if(RoutineOwners(), [](auto& w) {
+    auto b = w.lock();
+    return !b || b->routines_.empty();
+  });
+}
+
+void ResetRoutines() { RoutineOwners().clear(); }
+
+}  // namespace detail
 
 void Behaviour::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -357,10 +440,21 @@ GameObject* GameObject::Instantiate(const GameObject& original, GameObject* pare
   detail::BumpHierarchy();
   if (original.IsDestroyed()) throw MissingReferenceError("GameObject");
   if (parent && parent->IsDestroyed()) throw MissingReferenceError("GameObject");
+  std::vector<Component*> originals;
+  SceneAccess::CollectComponents(original, originals);
+  for (Component* c : originals)
+    if (auto* r = dynamic_cast<ISerializationCallbackReceiver*>(c)) detail::Guarded([&] { r->OnBeforeSerialize(); });
   CloneMap map;
-  std::vector<std::shared_ptr<Component>> made;
+  std::vector<SceneAccess::Made> made;
   auto copy = SceneAccess::CloneTree(original, map, made);
-  for (auto& c : made) c->RemapReferences(map);
+  for (auto& m : made) {
+    if (m.saved)
+      for (const auto& f : m.saved->fields) f.copy(*m.copy, *m.original, map);
+    m.copy->RemapReferences(map);
+  }
+  for (auto& m : made)
+    if (auto* r = dynamic_cast<ISerializationCallbackReceiver*>(m.copy.get()))
+      detail::Guarded([&] { r->OnAfterDeserialize(); });
   GameObject* raw = copy.get();
   bool in_scene = parent ? parent->in_scene_ : true;
   SceneAccess::SetInScene(*copy, in_scene);
@@ -546,6 +640,33 @@ std::vector<GameObject*> SceneManager::GetRootGameObjects() {
 
 bool SceneManager::IsActiveSceneLoaded() { return true; }
 
+namespace {
+std::uint64_t g_load_count = 1;
+}
+
+bool GameObject::IsDontDestroyOnLoad() const {
+  const GameObject* root = this;
+  while (root->parent_) root = root->parent_;
+  return root->keep_on_load_;
+}
+
+void DontDestroyOnLoad(GameObject* obj) {
+  if (!obj || obj->IsDestroyed() || !obj->IsInScene()) return;
+  GameObject* root = obj;
+  while (root->Parent()) root = root->Parent();
+  SceneAccess::KeepOnLoad(*root);
+}
+
+void SceneManager::ReloadActiveScene() {
+  auto roots = SceneAccess::W().roots;
+  for (auto& r : roots)
+    if (!r->IsDontDestroyOnLoad()) SceneAccess::DestroyNow(r.get());
+  SceneAccess::CompactRegistry();
+  ++g_load_count;
+}
+
+std::uint64_t SceneManager::LoadCount() { return g_load_count; }
+
 void SceneManager::DestroyAllObjects() {
   auto roots = SceneAccess::W().roots;
   for (auto& r : roots) SceneAccess::DestroyNow(r.get());
@@ -575,6 +696,7 @@ void BroadcastFocus(bool focused) { SceneAccess::Focus(focused); }
 
 void ResetScene() {
   SceneManager::DestroyAllObjects();
+  g_load_count = 1;
   SceneAccess::W().pending_destroy.clear();
   SceneAccess::W().behaviours.clear();
 }

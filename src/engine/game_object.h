@@ -26,6 +26,7 @@
 
 #include "engine/math_types.h"
 #include "engine/object.h"
+#include "engine/routine.h"
 
 namespace Engine {
 
@@ -79,6 +80,12 @@ class Component : public Object {
 
 class Behaviour : public Component {
  public:
+  // Runs the routine (see routine.h) until it ends, the behaviour is disabled or destroyed, or
+  // StopAllRoutines. std::logic_error unless the behaviour is active and enabled.
+  void StartRoutine(Routine routine);
+  void StopAllRoutines();
+  std::size_t RunningRoutines() const { return routines_.size(); }
+
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   // Enabled, its object active in the hierarchy and in the scene.
@@ -106,6 +113,8 @@ class Behaviour : public Component {
   bool started_ = false;
   bool registered_ = false;
   bool destroying_ = false;
+  std::vector<std::shared_ptr<detail::RoutineSlot>> routines_;
+  friend void detail::StepRoutines(float);
 };
 
 // Placement of an object: position, rotation and scale relative to the parent. The world
@@ -296,6 +305,8 @@ class GameObject final : public Object {
   void SetActive(bool active);
   // False for objects of a template tree.
   bool IsInScene() const { return in_scene_; }
+  // Kept by a scene reload (set on its root object by DontDestroyOnLoad).
+  bool IsDontDestroyOnLoad() const;
 
   Transform* GetTransform() const;
   GameObject* Parent() const { return parent_; }
@@ -339,6 +350,7 @@ class GameObject final : public Object {
   std::string name_;
   std::string tag_ = "Untagged";
   bool active_self_ = true;
+  bool keep_on_load_ = false;
   bool in_scene_ = false;
   bool destroying_ = false;
   GameObject* parent_ = nullptr;
@@ -356,7 +368,16 @@ class SceneManager {
   // Changes whenever objects or components are added, removed, moved or (de)activated; caches
   // of the hierarchy compare it.
   static std::uint64_t HierarchyVersion();
+  // Loads the active scene again: every root object not marked DontDestroyOnLoad is destroyed at
+  // once (OnDisable/OnDestroy run, in root order); marked ones stay as they are.
+  static void ReloadActiveScene();
+  // Scene loads since start (the first scene counts 1).
+  static std::uint64_t LoadCount();
 };
+
+// Keeps obj's root object (and so obj) across scene reloads. Null, destroyed and template
+// objects are ignored.
+void DontDestroyOnLoad(GameObject* obj);
 
 // ---- templates ----
 
