@@ -229,7 +229,8 @@ struct SceneAccess {
     for (std::size_t i = 1; i < src.components_.size(); ++i) {
       const auto& c = src.components_[i];
       if (c->IsDestroyed()) continue;
-      const ComponentTypes::TypeInfo* saved = ComponentTypes::Find(typeid(*c));
+      const Component& original = *c;
+      const ComponentTypes::TypeInfo* saved = ComponentTypes::Find(typeid(original));
       std::shared_ptr<Component> cc = saved ? saved->make() : nullptr;
       if (!cc) {
         saved = nullptr;
