@@ -49,6 +49,12 @@ constexpr int kFrameBytes = 100;
 
 std::map<std::string, double> g_results;
 
+// The best run of each figure (the sides alternate, so neither gains from going first).
+void Keep(const std::string& key, double value, bool lower_is_better) {
+  auto [it, fresh] = g_results.emplace(key, value);
+  if (!fresh && (lower_is_better ? value < it->second : value > it->second)) it->second = value;
+}
+
 struct Cert {
   std::string dir, cert, key;
   Cert() {
@@ -241,7 +247,7 @@ void BM_SequentialOurs(benchmark::State& state) {
   }
   const double median = Median(rtt);
   state.counters["median_us"] = median;
-  g_results[std::string("median ours ") + Name(tls)] = median;
+  Keep(std::string("median ours ") + Name(tls), median, true);
 }
 
 void BM_SequentialReference(benchmark::State& state) {
@@ -269,7 +275,7 @@ void BM_SequentialReference(benchmark::State& state) {
   }
   const double median = Median(rtt);
   state.counters["median_us"] = median;
-  g_results[std::string("median ref ") + Name(tls)] = median;
+  Keep(std::string("median ref ") + Name(tls), median, true);
 }
 
 void BM_PipelinedOurs(benchmark::State& state) {
@@ -291,7 +297,7 @@ void BM_PipelinedOurs(benchmark::State& state) {
   }
   const double per_s = kPipelined * static_cast<double>(state.iterations()) / seconds;
   state.counters["calls_per_s"] = per_s;
-  g_results[std::string("throughput ours ") + Name(tls)] = per_s;
+  Keep(std::string("throughput ours ") + Name(tls), per_s, false);
 }
 
 void BM_PipelinedReference(benchmark::State& state) {
@@ -325,7 +331,7 @@ void BM_PipelinedReference(benchmark::State& state) {
   }
   const double per_s = kPipelined * static_cast<double>(state.iterations()) / seconds;
   state.counters["calls_per_s"] = per_s;
-  g_results[std::string("throughput ref ") + Name(tls)] = per_s;
+  Keep(std::string("throughput ref ") + Name(tls), per_s, false);
 }
 
 // At 60 frames per second (the rest of each frame slept out): frames from the call to its reply.
@@ -357,6 +363,10 @@ void BM_FramesAt60Fps(benchmark::State& state) {
 
 BENCHMARK(BM_SequentialOurs)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SequentialReference)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialOurs)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialReference)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelinedOurs)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelinedReference)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelinedOurs)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelinedReference)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesAt60Fps)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
