@@ -110,4 +110,28 @@ SerializerType RpcCallTable::SerializerOf(const IClient* client) {
   return Config{}.SerializerType;
 }
 
+void RpcCallTable::Deliver(RpcData&& packet, IClient* client, bool above_two_to_entity) {
+  if (packet.Ticket != 0) {
+    Complete(std::move(packet), SerializerOf(client));  // not pending: dropped
+    return;
+  }
+  if (!client) return;
+  const auto route = static_cast<std::uint8_t>(packet.RouteType);
+  if (route <= 1) {
+    client->DispatchContainerObserverRpc(packet.ContainerType, packet.MethodName, packet.MethodData);
+  } else if (route == 2 || above_two_to_entity) {
+    client->DispatchEntityObserverRpc(packet.ContainerType, packet.ContainerId, packet.EntityId, packet.ComponentName,
+                                      packet.MethodName, packet.MethodData);
+  }
+}
+
+void RpcCallTable::PackCall(Platform::Bytes& out, const IClient* client, const RpcInfoClientEngine& rpcinfo,
+                            const std::string& method_name, const SerializeObj<>* so, std::uint16_t ticket,
+                            bool has_result) {
+  const std::optional<Platform::Bytes> payload = so ? so->ToPayload(SerializerOf(client)) : std::nullopt;
+  RpcDataHelper::PackInto(out, rpcinfo.RouteOf(), ticket, has_result, rpcinfo.TargetServiceName,
+                          rpcinfo.ContainerType, rpcinfo.ContainerId, rpcinfo.EntityId, rpcinfo.ComponentName,
+                          method_name, payload ? std::span<const std::uint8_t>(*payload) : std::span<const std::uint8_t>());
+}
+
 }  // namespace Tarsk

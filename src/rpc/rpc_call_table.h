@@ -44,6 +44,8 @@
 #include "rpc/i_rpcer.h"
 #include "rpc/rpc_data.h"
 #include "rpc/rpc_errors.h"
+#include "rpc/rpc_types.h"
+#include "rpc/serialize_obj.h"
 
 namespace Tarsk {
 
@@ -76,6 +78,14 @@ class RpcCallTable {
   void Update(float elapsed);
   // Fails every pending call, in issue order, with RpcConnectionError(why).
   void FailAll(const std::string& why);
+  // A received packet: with a ticket it completes its call (dropped when not pending); without,
+  // it is a server push for client: routes 0 and 1 go to the container dispatch, route 2 to the
+  // entity dispatch, routes above 2 to the entity dispatch when above_two_to_entity (else dropped).
+  void Deliver(RpcData&& packet, IClient* client, bool above_two_to_entity);
+  // Packs one call into out (its capacity reused): the envelope in the client's serializer now.
+  static void PackCall(Platform::Bytes& out, const IClient* client, const RpcInfoClientEngine& rpcinfo,
+                       const std::string& method_name, const SerializeObj<>* so, std::uint16_t ticket,
+                       bool has_result);
 
   // Called by the sweep for each call it fails, before that call's task fails and before any new
   // call can take the ticket: the transport takes the call's packet out of its send queue. It must

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exception_text.h"
 #include "engine/log.h"
 #include "platform/http/http_client.h"
 #include "platform/serializer/json_serializer.h"
@@ -59,13 +60,7 @@ RpcInfoClientEngine Component(std::string container_id, std::string component) {
   return info;
 }
 
-std::string ErrorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  }
-}
+std::string ErrorText(const std::exception_ptr& e) { return Engine::DescribeException(e).Message; }
 
 std::string Base64(const Platform::Bytes& b) {
   std::string out;

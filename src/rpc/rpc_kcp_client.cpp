@@ -57,11 +57,7 @@ Tarsk::NetworkClientKcp* RpcKcpClient::ComponentForCall() {
 
 std::span<const std::uint8_t> RpcKcpClient::Pack(const RpcInfoClientEngine& rpcinfo, const std::string& method_name,
                                                   const SerializeObj<>* so, std::uint16_t ticket, bool has_result) {
-  const std::optional<Platform::Bytes> payload =
-      so ? so->ToPayload(RpcCallTable::SerializerOf(Client)) : std::nullopt;
-  RpcDataHelper::PackInto(scratch_, rpcinfo.RouteOf(), ticket, has_result, rpcinfo.TargetServiceName,
-                          rpcinfo.ContainerType, rpcinfo.ContainerId, rpcinfo.EntityId, rpcinfo.ComponentName,
-                          method_name, payload ? std::span<const std::uint8_t>(*payload) : std::span<const std::uint8_t>());
+  RpcCallTable::PackCall(scratch_, Client, rpcinfo, method_name, so, ticket, has_result);
   return scratch_;
 }
 
@@ -94,23 +90,7 @@ Platform::Task<RpcReply> RpcKcpClient::RequestReply(const RpcInfoClientEngine& r
 void RpcKcpClient::OnSocketBinary(std::span<const std::uint8_t> data, int index, int len) {
   if (index < 0 || len < 0) throw std::out_of_range("RpcKcpClient.OnSocketBinary: negative range");
   RpcData packet = RpcDataHelper::UnPack(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len));
-  if (packet.Ticket != 0) {
-    calls_.Complete(std::move(packet), RpcCallTable::SerializerOf(Client));  // not pending: dropped
-    return;
-  }
-  if (!Client) return;
-  switch (static_cast<std::uint8_t>(packet.RouteType)) {
-    case 0:
-    case 1:
-      Client->DispatchContainerObserverRpc(packet.ContainerType, packet.MethodName, packet.MethodData);
-      break;
-    case 2:
-      Client->DispatchEntityObserverRpc(packet.ContainerType, packet.ContainerId, packet.EntityId,
-                                        packet.ComponentName, packet.MethodName, packet.MethodData);
-      break;
-    default:  // routes above 2 are not carried over KCP
-      break;
-  }
+  calls_.Deliver(std::move(packet), Client, false);  // routes above 2 are not carried over KCP
 }
 
 void RpcKcpClient::OnSocketConnected() {

@@ -65,13 +65,7 @@ void RpcTcpClient::Update(float tm) {
 std::span<const std::uint8_t> RpcTcpClient::BuildPacket(const RpcInfoClientEngine& rpcinfo,
                                                          const std::string& method_name, const SerializeObj<>* so,
                                                          std::uint16_t ticket, bool has_result) {
-  std::optional<Platform::Bytes> payload;
-  if (so) payload = so->ToPayload(RpcCallTable::SerializerOf(Client));
-  std::span<const std::uint8_t> data;
-  if (payload) data = *payload;
-  RpcDataHelper::PackInto(scratch_, rpcinfo.RouteOf(), ticket, has_result, rpcinfo.TargetServiceName,
-                          rpcinfo.ContainerType, rpcinfo.ContainerId, rpcinfo.EntityId, rpcinfo.ComponentName,
-                          method_name, data);
+  RpcCallTable::PackCall(scratch_, Client, rpcinfo, method_name, so, ticket, has_result);
   return scratch_;
 }
 
@@ -119,17 +113,7 @@ void RpcTcpClient::OnSocketBinary(std::span<const std::uint8_t> data, int index,
     // Not a packet at all: whatever follows on this stream cannot be trusted either.
     throw TcpFramingError(std::string("RpcTcpClient: malformed packet: ") + e.what());
   }
-  if (packet.Ticket != 0) {
-    calls_.Complete(std::move(packet), RpcCallTable::SerializerOf(Client));  // not pending: dropped
-    return;
-  }
-  if (!Client) return;
-  if (static_cast<std::uint8_t>(packet.RouteType) > 1) {
-    Client->DispatchEntityObserverRpc(packet.ContainerType, packet.ContainerId, packet.EntityId,
-                                      packet.ComponentName, packet.MethodName, packet.MethodData);
-  } else {
-    Client->DispatchContainerObserverRpc(packet.ContainerType, packet.MethodName, packet.MethodData);
-  }
+  calls_.Deliver(std::move(packet), Client, true);
 }
 
 void RpcTcpClient::OnSocketConnected() {

@@ -55,11 +55,7 @@ std::span<const std::uint8_t> RpcWebSocketClient::BuildPacket(const RpcInfoClien
                                                                const std::string& method_name,
                                                                const SerializeObj<>* so, std::uint16_t ticket,
                                                                bool has_result) {
-  std::optional<Platform::Bytes> payload;
-  if (so) payload = so->ToPayload(RpcCallTable::SerializerOf(Client));
-  RpcDataHelper::PackInto(scratch_, rpcinfo.RouteOf(), ticket, has_result, rpcinfo.TargetServiceName,
-                          rpcinfo.ContainerType, rpcinfo.ContainerId, rpcinfo.EntityId, rpcinfo.ComponentName,
-                          method_name, payload ? std::span<const std::uint8_t>(*payload) : std::span<const std::uint8_t>());
+  RpcCallTable::PackCall(scratch_, Client, rpcinfo, method_name, so, ticket, has_result);
   return scratch_;
 }
 
@@ -94,18 +90,7 @@ Platform::Task<RpcReply> RpcWebSocketClient::RequestReply(const RpcInfoClientEng
 
 void RpcWebSocketClient::OnWebSocketBinaryNoAlloc(Platform::WebSocket&, std::span<const std::uint8_t> array,
                                                   std::size_t offset, std::size_t count) {
-  RpcData packet = RpcDataHelper::UnPack(array, offset, count);
-  if (packet.Ticket != 0) {
-    calls_.Complete(std::move(packet), RpcCallTable::SerializerOf(Client));  // not pending: dropped
-    return;
-  }
-  if (!Client) return;
-  if (static_cast<std::uint8_t>(packet.RouteType) > 1) {
-    Client->DispatchEntityObserverRpc(packet.ContainerType, packet.ContainerId, packet.EntityId,
-                                      packet.ComponentName, packet.MethodName, packet.MethodData);
-  } else {
-    Client->DispatchContainerObserverRpc(packet.ContainerType, packet.MethodName, packet.MethodData);
-  }
+  calls_.Deliver(RpcDataHelper::UnPack(array, offset, count), Client, true);
 }
 
 // The Action callbacks come last in each handler: they may drop this transport.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exception_text.h"
 #include "engine/log.h"
 #include "platform/io/main_io.h"
 #include "testing/engine_fixture.h"
@@ -55,13 +56,7 @@ std::span<const std::uint8_t> AsBytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string ErrorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  }
-}
+std::string ErrorText(const std::exception_ptr& e) { return Engine::DescribeException(e).Message; }
 
 class RpcWebSocketClientTest : public Testing::EngineFixture {
  protected:
