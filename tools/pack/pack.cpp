@@ -8,7 +8,8 @@
 // extension: .txt/.json -> Text, .wav/.ogg/.mp3 -> AudioClip, .tpl -> Template, else Bytes.
 // The module location (default "Assets/Arts/S/Script.dll.bytes"), when present, is signed with
 // the Ed25519 private key KEY.pem and its signature added as LOCATION + ".sig" (64 raw bytes);
-// a module without --key is an error. Writes ROOT/NAME/ with the files and PackageManifest.json
+// a module without --key is an error, and so is the host's module without its symbols
+// (Assets/Arts/S/Script.pdb.bytes) or metadata list (Assets/Arts/Aot/AotDllList.txt). Writes ROOT/NAME/ with the files and PackageManifest.json
 // (written last), replacing an earlier package there; a non-empty folder that is no package is
 // left alone. Symbolic links and names that are not safe relative paths are refused.
 #include <algorithm>
@@ -28,10 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the host looks for the logic module (and beside it, its symbols and metadata list).
+constexpr const char* kHostModuleLocation = "Assets/Arts/S/Script.dll.bytes";
+
 struct Options {
   fs::path in, out, key;
   std::string package, version;
-  std::string module = "Assets/Arts/S/Script.dll.bytes";
+  std::string module = kHostModuleLocation;
   std::vector<std::pair<std::string, fs::path>> adds;
 };
 
@@ -111,6 +115,15 @@ int Run(const Options& o) {
 
   if (auto m = files.find(o.module); m != files.end()) {
     if (o.key.empty()) throw std::runtime_error("module " + o.module + " needs --key to be signed");
+    // What the host loads beside its module; without them the load fails on the device.
+    if (o.module == kHostModuleLocation) {
+      if (!files.count("Assets/Arts/S/Script.pdb.bytes"))
+        throw std::runtime_error("the host needs Assets/Arts/S/Script.pdb.bytes beside the module (its symbols; an "
+                                 "empty file will do)");
+      if (!files.count("Assets/Arts/Aot/AotDllList.txt"))
+        throw std::runtime_error("the host needs Assets/Arts/Aot/AotDllList.txt beside the module (a JSON array of "
+                                 "metadata image names, [] for none)");
+    }
     auto sig = Platform::SignEd25519(
         {reinterpret_cast<const std::uint8_t*>(m->second.data()), m->second.size()}, ReadAll(o.key));
     const std::string sig_name = o.module + std::string(Platform::kModuleSignatureSuffix);

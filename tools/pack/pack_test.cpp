@@ -49,6 +49,7 @@ class PackTest : public ::testing::Test {
     out_ = root_ / "out";
     WriteAll(src_ / "Assets/Arts/S/Script.dll.bytes", std::string("\x7f" "ELF module bytes", 17));
     WriteAll(src_ / "Assets/Arts/Aot/AotDllList.txt", "[]");
+    WriteAll(src_ / "Assets/Arts/S/Script.pdb.bytes", "");
     WriteAll(src_ / "Assets/Arts/Sound/SfxUiOpen.wav", std::string(1000, 'w'));
     WriteAll(root_ / "extra.bin", "extra");
   }
@@ -77,13 +78,14 @@ TEST_F(PackTest, PacksFolderWithManifestAndSignedModule) {
     ASSERT_NE(m.FindAsset(f.Name), nullptr);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Assets/Arts/Aot/AotDllList.txt", "Assets/Arts/S/Script.dll.bytes",
-                                             "Assets/Arts/S/Script.dll.bytes.sig", "Assets/Arts/Sound/SfxUiOpen.wav",
+                                             "Assets/Arts/S/Script.dll.bytes.sig", "Assets/Arts/S/Script.pdb.bytes",
+                                             "Assets/Arts/Sound/SfxUiOpen.wav",
                                              "Data/extra.bin"}));
   EXPECT_EQ(m.FindAsset("Assets/Arts/Aot/AotDllList.txt")->Kind, Platform::AssetKind::Text);
   EXPECT_EQ(m.FindAsset("Assets/Arts/Sound/SfxUiOpen.wav")->Kind, Platform::AssetKind::AudioClip);
   EXPECT_EQ(m.FindAsset("Assets/Arts/S/Script.dll.bytes")->Kind, Platform::AssetKind::Bytes);
 
-  // The signature verifies with openssl and against the default public key setting.
+  // The signature verifies with openssl and against the demo public key.
   const fs::path module = pkg / "Assets/Arts/S/Script.dll.bytes", sig = pkg / "Assets/Arts/S/Script.dll.bytes.sig";
   EXPECT_EQ(fs::file_size(sig), 64u);
   RunResult pub = Shell("openssl pkey -in " + kDemoKey + " -pubout -out " + (root_ / "pub.pem").string());
@@ -100,7 +102,7 @@ TEST_F(PackTest, PacksFolderWithManifestAndSignedModule) {
   fs::remove(src_ / "Assets/Arts/Sound/SfxUiOpen.wav");
   ASSERT_EQ(Pack("--key " + kDemoKey).code, 0);
   EXPECT_FALSE(fs::exists(pkg / "Assets/Arts/Sound/SfxUiOpen.wav"));
-  EXPECT_EQ(Platform::PackageManifest::Parse(ReadAll(pkg / "PackageManifest.json")).Files().size(), 3u);
+  EXPECT_EQ(Platform::PackageManifest::Parse(ReadAll(pkg / "PackageManifest.json")).Files().size(), 4u);  // list, module, signature, symbols
 }
 
 TEST_F(PackTest, RefusesWhatWouldMakeABadPackage) {
@@ -118,7 +120,23 @@ TEST_F(PackTest, RefusesWhatWouldMakeABadPackage) {
        "tarsk_pack: unsafe file name ../x"},
       {"symlink", [&] { fs::create_symlink("/etc/passwd", src_ / "link"); }, "--key " + kDemoKey,
        "tarsk_pack: symbolic link " + (src_ / "link").string() + " refused"},
-      {"foreign output folder", [&] { WriteAll(out_ / "DefaultPackage/keep.txt", "mine"); }, "--key " + kDemoKey,
+      // What the host needs beside its module, named exactly.
+      {"no symbols", [&] { fs::remove(src_ / "Assets/Arts/S/Script.pdb.bytes"); }, "--key " + kDemoKey,
+       "tarsk_pack: the host needs Assets/Arts/S/Script.pdb.bytes beside the module (its symbols; an empty file will do)"},
+      {"no metadata list",
+       [&] {
+         WriteAll(src_ / "Assets/Arts/S/Script.pdb.bytes", "");
+         fs::remove(src_ / "Assets/Arts/Aot/AotDllList.txt");
+       },
+       "--key " + kDemoKey,
+       "tarsk_pack: the host needs Assets/Arts/Aot/AotDllList.txt beside the module (a JSON array of metadata image "
+       "names, [] for none)"},
+      {"foreign output folder",
+       [&] {
+         WriteAll(src_ / "Assets/Arts/Aot/AotDllList.txt", "[]");
+         WriteAll(out_ / "DefaultPackage/keep.txt", "mine");
+       },
+       "--key " + kDemoKey,
        "tarsk_pack: " + (out_ / "DefaultPackage").string() + " exists and is no package; not replacing it"},
   };
   for (const auto& c : cases) {
