@@ -53,8 +53,8 @@ class RecordingClient : public Tarsk::IClient {
   }
 
  protected:
-  std::shared_ptr<void> GetContainerRpcByType(const std::type_info&, const std::string&) override { return {}; }
-  std::shared_ptr<void> GetEntityRpcByType(const std::type_info&, const std::string&, const std::string&,
+  std::shared_ptr<Tarsk::IContainerRpc> GetContainerRpcByType(const std::type_info&, const std::string&) override { return {}; }
+  std::shared_ptr<Tarsk::IComponentRpc> GetEntityRpcByType(const std::type_info&, const std::string&, const std::string&,
                                            std::int64_t, const std::string&) override {
     return {};
   }

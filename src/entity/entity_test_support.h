@@ -113,8 +113,8 @@ class FakeClient : public IClient {
   Platform::OrderedMap<std::string, std::shared_ptr<ComponentStateFactory>> state_factories;
 
  protected:
-  std::shared_ptr<void> GetContainerRpcByType(const std::type_info&, const std::string&) override { return nullptr; }
-  std::shared_ptr<void> GetEntityRpcByType(const std::type_info&, const std::string&, const std::string&,
+  std::shared_ptr<IContainerRpc> GetContainerRpcByType(const std::type_info&, const std::string&) override { return nullptr; }
+  std::shared_ptr<IComponentRpc> GetEntityRpcByType(const std::type_info&, const std::string&, const std::string&,
                                            std::int64_t, const std::string&) override {
     return nullptr;
   }

@@ -95,4 +95,11 @@ class ComponentFactoryOf : public ComponentFactory {
   std::optional<std::string> Name;
 };
 
+namespace detail {
+template <class T>
+std::shared_ptr<ComponentFactory> MakeComponentFactory() {
+  return std::make_shared<ComponentFactoryOf<T>>();
+}
+}  // namespace detail
+
 }  // namespace Tarsk

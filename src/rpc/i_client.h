@@ -8,6 +8,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "engine/log.h"
+#include "engine/simple_name.h"
 #include "platform/serializer/ordered_map.h"
 #include "platform/serializer/record.h"
 #include "rpc/config.h"
@@ -17,6 +19,8 @@ namespace Tarsk {
 class Scene;
 class ComponentFactory;
 class ComponentStateFactory;
+class IContainerRpc;
+class IComponentRpc;
 
 // Scene key (container type immediately followed by container id) to scene, in insertion order.
 using MapSceneType = Platform::OrderedMap<std::string, std::shared_ptr<Scene>>;
@@ -37,14 +41,14 @@ class IClient {
   // stateful); none when no caller factory is registered for T.
   template <class T>
   std::shared_ptr<T> GetContainerRpc(const std::string& container_id = {}) {
-    return std::static_pointer_cast<T>(GetContainerRpcByType(typeid(T), container_id));
+    return Typed<T>(GetContainerRpcByType(typeid(T), container_id), "GetContainerRpc");
   }
   // A new proxy of the component RPC interface T for that component; none when unregistered.
   template <class T>
   std::shared_ptr<T> GetEntityRpc(const std::string& container_type, const std::string& container_id,
                                   std::int64_t entity_id, const std::string& component_name) {
-    return std::static_pointer_cast<T>(
-        GetEntityRpcByType(typeid(T), container_type, container_id, entity_id, component_name));
+    return Typed<T>(GetEntityRpcByType(typeid(T), container_type, container_id, entity_id, component_name),
+                    "GetEntityRpc");
   }
 
   virtual std::shared_ptr<ComponentStateFactory> GetEntityStateFactory(const std::string& name) = 0;
@@ -61,14 +65,26 @@ class IClient {
                                          const std::optional<Platform::Bytes>& method_data) = 0;
 
  protected:
-  // Implementations return the proxy as a shared_ptr<void> made from a shared_ptr<T> of the
-  // exact interface type `rpc_interface`, or none.
-  virtual std::shared_ptr<void> GetContainerRpcByType(const std::type_info& rpc_interface,
-                                                      const std::string& container_id) = 0;
-  virtual std::shared_ptr<void> GetEntityRpcByType(const std::type_info& rpc_interface,
+  // The proxy that the caller factory filed under the simple name of `rpc_interface` made, or
+  // none. GetContainerRpc / GetEntityRpc check that it is a T.
+  virtual std::shared_ptr<IContainerRpc> GetContainerRpcByType(const std::type_info& rpc_interface,
+                                                               const std::string& container_id) = 0;
+  virtual std::shared_ptr<IComponentRpc> GetEntityRpcByType(const std::type_info& rpc_interface,
                                                    const std::string& container_type,
                                                    const std::string& container_id, std::int64_t entity_id,
                                                    const std::string& component_name) = 0;
+
+ private:
+  // A proxy that is no T (a factory filed under T's name that makes another interface) gives none
+  // and an error line, never a cast on a guess.
+  template <class T, class P>
+  static std::shared_ptr<T> Typed(const std::shared_ptr<P>& proxy, const char* operation) {
+    std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(proxy);
+    if (proxy && !typed)
+      Engine::Debug::LogError(std::string(operation) + " Error！Name=" + Engine::SimpleName<T>() +
+                              " 的CallerFactory创建的代理不是" + Engine::SimpleName<T>());
+    return typed;
+  }
 };
 
 }  // namespace Tarsk

@@ -52,6 +52,8 @@ class RpcTcpClient {
   // The time-out sweep; tm in milliseconds. Until the first call, the socket component's own
   // frame sweeps with the frame's unscaled time; from then on only this does.
   void Update(float tm);
+  // Fails every pending call at once with RpcConnectionError(why); nothing else changes.
+  void FailPending(const std::string& why) { calls_.FailAll(why); }
 
   // A one-way call: completed at once (also when not connected). Serializer errors are thrown.
   Platform::Task<> Request(const RpcInfoClientEngine& rpcinfo, const std::string& method_name,

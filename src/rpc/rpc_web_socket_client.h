@@ -57,6 +57,8 @@ class RpcWebSocketClient {
   void Close();
   // The time-out sweep; tm in milliseconds.
   void Update(float tm);
+  // Fails every pending call at once with RpcConnectionError(why); nothing else changes.
+  void FailPending(const std::string& why) { calls_.FailAll(why); }
 
   // A one-way call: completed at once. Serializer errors are thrown.
   Platform::Task<> Request(const RpcInfoClientEngine& rpcinfo, const std::string& method_name,

@@ -102,8 +102,20 @@ class RegisterComponentRpcObserverInvokeHelperAttribute : public Platform::Attri
   std::string ComponentName;
 };
 
-// A component class marked for the scan (TARSK_COMPONENT_IMPL); DeclareType adds it by itself.
-class ComponentImplDeclaration : public Platform::Attribute {};
+class ComponentFactory;
+namespace detail {
+template <class T>
+std::shared_ptr<ComponentFactory> MakeComponentFactory();  // defined in entity/tarsk_utils.h
+}  // namespace detail
+
+// A component class marked for the scan (TARSK_COMPONENT_IMPL); DeclareType adds it by itself,
+// with MakeFactory making its ComponentFactoryOf (none when the declaration was added by hand).
+class ComponentImplDeclaration : public Platform::Attribute {
+ public:
+  ComponentImplDeclaration() = default;
+  explicit ComponentImplDeclaration(std::shared_ptr<ComponentFactory> (*make_factory)()) : MakeFactory(make_factory) {}
+  std::shared_ptr<ComponentFactory> (*MakeFactory)() = nullptr;
+};
 
 // ---- attaching declarations to types
 
@@ -157,7 +169,7 @@ Platform::TypeBuilder<T>& AddDeclarations(Platform::TypeBuilder<T>& builder) {
   const auto& sink = detail::SinkOf<T>();
   for (std::size_t i = 0; i < sink.list.size(); ++i) sink.copy[i](builder, *sink.list[i]);
   if constexpr (requires { TarskComponentImplOf(std::type_identity<T>{}); })
-    builder.template Attribute<ComponentImplDeclaration>();
+    builder.template Attribute<ComponentImplDeclaration>(&detail::MakeComponentFactory<T>);
   return builder;
 }
 
@@ -177,6 +189,9 @@ Platform::TypeBuilder<I> DeclareInterface(Platform::ModuleBuilder& module, std::
 }
 
 }  // namespace Tarsk
+
+// Through rpc_lookup.h, entity/tarsk_utils.h: MakeComponentFactory's definition.
+#include "entity/register/rpc_lookup.h"
 
 #define TARSK_DECLARE(Type, ...)                                                                        \
   template <class TarskSink>                                                                            \

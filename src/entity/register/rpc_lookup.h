@@ -66,3 +66,6 @@ struct RpcDeclarations {
 };
 
 }  // namespace Tarsk
+
+// MakeComponentFactory's definition, for the component classes DeclareType marks.
+#include "entity/tarsk_utils.h"
