@@ -4,13 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +15,7 @@
 #include "common/math/qv_bounding_box.h"
 #include "common/math/qv_vector2.h"
 #include "common/math/qv_vector3.h"
-#include "testing/run_tool.h"
+#include "testing/bit_oracle.h"
 
 namespace {
 
@@ -31,47 +27,10 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kMaxF = std::numeric_limits<float>::max();
 const float kDen = std::numeric_limits<float>::denorm_min();
 
-std::string Hex(float f) {
-  if (std::isnan(f)) return "nan";  // NaN payloads and signs are not part of any result
-  char b[16];
-  std::snprintf(b, sizeof b, "%08x", std::bit_cast<std::uint32_t>(f));
-  return b;
-}
-std::string Bits(float f) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08x", std::bit_cast<std::uint32_t>(f));
-  return b;
-}
-std::string Res(float f) { return Hex(f); }
-std::string Res(std::int32_t v) { return std::to_string(v); }
-std::string Res(bool v) { return v ? "1" : "0"; }
-
-// Collects (operation, inputs, our result) rows and checks them all in one reference run.
-class Oracle {
+// One reference run per suite.
+class Oracle : public Testing::BitOracle {
  public:
-  template <typename R>
-  void Add(const std::string& op, std::vector<float> args, R ours) {
-    std::string line = op;
-    for (float a : args) line += " " + Bits(a);
-    lines_ += line + "\n";
-    rows_.push_back(line);
-    ours_.push_back(Res(ours));
-  }
-  void Check() {
-    const std::string out = Testing::RunTool(
-        "/usr/bin/python3 " TARSK_SOURCE_DIR "/src/common/math/qv_math_oracle.py", lines_);
-    std::istringstream in(out);
-    std::string want;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      ASSERT_TRUE(std::getline(in, want)) << "reference output ends at row " << i;
-      EXPECT_EQ(ours_[i], want) << rows_[i];
-    }
-  }
-
- private:
-  std::string lines_;
-  std::vector<std::string> rows_;
-  std::vector<std::string> ours_;
+  Oracle() : BitOracle(TARSK_SOURCE_DIR "/src/common/math/qv_math_oracle.py") {}
 };
 
 const std::vector<float>& Inputs() {
