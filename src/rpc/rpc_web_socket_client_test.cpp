@@ -1,6 +1,9 @@
 #include "rpc/rpc_web_socket_client.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -219,6 +222,32 @@ TEST_F(RpcWebSocketClientTest, NoSocketHeldAndTimeout) {
   ASSERT_TRUE(after.IsCompletedSuccessfully());
   EXPECT_FALSE(after.Result().HasValue);
   EXPECT_EQ(log.Texts(Engine::LogType::Error).back(), "Request前先建立WebSocket连接！");
+}
+
+// A failure: the error line with the facility's reason and the error action, then the closed line
+// with 1006; the socket stays held.
+TEST_F(RpcWebSocketClientTest, ErrorAndClosedLines) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);  // bound, never listening: refused
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  Make("ws://" + where);
+  Engine::LogCapture log;
+  transport_->Connect();
+  ASSERT_TRUE(PumpUntil([&] { return closed_ == 1; }));
+  ::close(fd);
+  EXPECT_EQ(errors_, 1);
+  EXPECT_EQ(opened_, 0);
+  const std::vector<std::string> errors = log.Texts(Engine::LogType::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("RpcWebSocketClient.OnWebSocketError() Reason=cannot connect to " + where + ": ", 0), 0u)
+      << errors[0];
+  EXPECT_TRUE(log.Contains("RpcWebSocketClient.OnWebSocketClosed() Code=1006 Message="));
+  EXPECT_NE(transport_->WebSocket, nullptr);
 }
 
 // A second Connect keeps the first socket delivering; only the second is held and closed by
