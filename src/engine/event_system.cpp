@@ -113,7 +113,7 @@ Camera* GraphicRaycaster::EventCamera() const {
 void GraphicRaycaster::Rebuild(Canvas* canvas) {
   graphics_.clear();
   for (Graphic* g : canvas->GetGameObject()->GetComponentsInChildren<Graphic>(true))
-    if (g->GetCanvas() == canvas) graphics_.emplace_back(g);
+    if (g->GetCanvas() == canvas) graphics_.push_back({g, g, g->GetRectTransform()});
   hierarchy_version_ = SceneManager::HierarchyVersion();
   registry_version_ = Graphic::RegistryVersion();
 }
@@ -147,15 +147,21 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
   const int sorting = canvas->RootCanvas()->SortingOrder();
   const Vector2 sp = data.position;
   const Ray ray = RectTransformUtility::ScreenPointToRay(cam, sp);
+  const std::uint64_t hierarchy = hierarchy_version_, registry = registry_version_;
   for (std::size_t i = 0; i < graphics_.size(); ++i) {
-    Graphic* g = graphics_[i].Get();
-    if (!g || !g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
-    const RectTransform* rt = g->GetRectTransform();
-    if (!rt) continue;
-    if (ignore_reversed_ && Vector3::Dot(ray.direction, rt->Forward()) <= 0) continue;
-    Vector3 world;
-    float t;
-    if (!RectTransformUtility::RayToPlane(ray, *rt, world, t)) continue;
+    Graphic* g = graphics_[i].graphic;
+    const RectTransform* rt = graphics_[i].rect;
+    if (hierarchy != SceneManager::HierarchyVersion() || registry != Graphic::RegistryVersion()) {
+      g = graphics_[i].handle.Get();  // a filter changed the scene: trust only the handles
+      rt = g ? g->GetRectTransform() : nullptr;
+    }
+    if (!g || !rt || !g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
+    const Vector3 normal = rt->Forward();
+    const float facing = Vector3::Dot(ray.direction, normal);
+    if (ignore_reversed_ ? facing <= 0 : facing == 0) continue;
+    const float t = Vector3::Dot(rt->Position() - ray.origin, normal) / facing;
+    if (!(t >= 0) || !std::isfinite(t)) continue;
+    const Vector3 world = ray.GetPoint(t);
     const Vector3 local = rt->InverseTransformPoint(world);
     if (!rt->GetRect().Contains({local.x, local.y})) continue;
     if (!IsLive(g) || !PassesFilters(*g, sp, cam)) continue;

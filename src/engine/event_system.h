@@ -129,7 +129,12 @@ class GraphicRaycaster : public BaseRaycaster {
  private:
   void Rebuild(Canvas* canvas);
   bool PassesFilters(const Graphic& g, Vector2 screen, Camera* cam) const;
-  std::vector<Handle<Graphic>> graphics_;  // drawing order
+  struct Target {
+    Handle<Graphic> handle;
+    Graphic* graphic;  // valid while the versions below are current
+    RectTransform* rect;
+  };
+  std::vector<Target> graphics_;  // drawing order
   std::uint64_t hierarchy_version_ = 0, registry_version_ = 0;
   bool ignore_reversed_ = true;
 };

@@ -120,6 +120,7 @@ struct SceneAccess {
     MarkDestroyed(go);
     // Ownership goes with the snapshot; free the tree bottom-up.
     for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
+      (*it)->transform_ = nullptr;
       (*it)->children_.clear();
       (*it)->components_.clear();
     }
@@ -414,6 +415,7 @@ GameObject::GameObject(std::string name, bool in_scene, TransformKind kind)
   else
     t = std::make_shared<Transform>();
   t->game_object_ = this;
+  transform_ = t.get();
   components_.push_back(std::move(t));
 }
 
@@ -554,10 +556,6 @@ void GameObject::SetActive(bool active) {
   SceneAccess::SyncTree(*this);
 }
 
-Transform* GameObject::GetTransform() const {
-  if (components_.empty()) return nullptr;
-  return static_cast<Transform*>(components_.front().get());
-}
 
 void GameObject::SetParent(GameObject* parent) {
   detail::BumpHierarchy();

@@ -72,6 +72,7 @@ class Component : public Object {
 
  private:
   friend class GameObject;
+  friend class Transform;
   friend struct SceneAccess;
   using Cloner = std::shared_ptr<Component> (*)(const Component&);
   GameObject* game_object_ = nullptr;
@@ -139,13 +140,13 @@ class Transform : public Component {
 
   Vector3 LocalPosition() const { return local_position_; }
   void SetLocalPosition(Vector3 v);
-  Vector3 Position() const;
+  Vector3 Position() const { return GetWorld().position; }
   void SetPosition(Vector3 world);
   Vector3 LocalEulerAngles() const { return local_euler_; }
   void SetLocalEulerAngles(Vector3 v);
   Quaternion LocalRotation() const { return local_rotation_; }
   void SetLocalRotation(Quaternion q);
-  Quaternion Rotation() const;
+  Quaternion Rotation() const { return GetWorld().rotation; }
   void SetRotation(Quaternion world);
   // The world rotation's canonical Euler angles; setting them sets the world rotation.
   Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
@@ -201,8 +202,13 @@ class Transform : public Component {
     float inv[9];       // inverse of m, when inv_state is 1
     int inv_state = 0;  // 0 not computed, 1 invertible, 2 singular
   };
-  const World& GetWorld() const;
+  const World& GetWorld() const {
+    if (dirty_) ComputeWorld();
+    return world_;
+  }
   void ComputeWorld() const;
+  // The parent's transform without the checks of Parent() (null once destroyed or for a root).
+  inline const Transform* ParentFast() const;
   Vector3 LocalFromWorldPoint(Vector3 world) const;  // undoes the parents' levels
 
   Vector3 local_position_{};
@@ -308,7 +314,7 @@ class GameObject final : public Object {
   // Kept by a scene reload (set on its root object by DontDestroyOnLoad).
   bool IsDontDestroyOnLoad() const;
 
-  Transform* GetTransform() const;
+  Transform* GetTransform() const { return transform_; }
   GameObject* Parent() const { return parent_; }
   // Moves this object (with its subtree) to the end of parent's children, or to the scene roots
   // when parent is null. std::invalid_argument for a cycle or a move between scene and template.
@@ -354,9 +360,16 @@ class GameObject final : public Object {
   bool in_scene_ = false;
   bool destroying_ = false;
   GameObject* parent_ = nullptr;
+  Transform* transform_ = nullptr;  // components_.front() while the object lives
   std::vector<std::shared_ptr<GameObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;
 };
+
+inline const Transform* Transform::ParentFast() const {
+  const GameObject* go = game_object_;
+  const GameObject* p = go ? go->parent_ : nullptr;
+  return p ? p->transform_ : nullptr;
+}
 
 // The active scene.
 class SceneManager {

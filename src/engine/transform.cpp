@@ -58,8 +58,8 @@ bool Transform::Refuse(bool finite, const char* what) const {
 void Transform::Invalidate() {
   if (dirty_) return;  // everything below a dirty transform is dirty already
   dirty_ = true;
-  if (GameObject* go = GetGameObject())
-    for (const auto& ch : go->children_) ch->GetTransform()->Invalidate();
+  if (GameObject* go = game_object_)
+    for (const auto& ch : go->children_) ch->transform_->Invalidate();
 }
 
 void Transform::SetLocalPosition(Vector3 v) {
@@ -97,18 +97,28 @@ void Transform::SetLocalPositionAndRotation(Vector3 position, Quaternion rotatio
 
 void Transform::ComputeWorld() const {
   // Walk up to the topmost out-of-date ancestor, then compose downwards.
-  thread_local std::vector<const Transform*> chain;
-  chain.clear();
-  for (const Transform* t = this; t && t->dirty_; t = t->Parent()) chain.push_back(t);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const Transform& t = **it;
+  const Transform* small[16];
+  std::vector<const Transform*> large;
+  std::size_t n = 0;
+  for (const Transform* t = this; t && t->dirty_; t = t->ParentFast()) {
+    if (n < 16) {
+      small[n++] = t;
+    } else {
+      if (large.empty()) large.assign(small, small + 16);
+      large.push_back(t);
+    }
+  }
+  const Transform* const* chain = large.empty() ? small : large.data();
+  if (!large.empty()) n = large.size();
+  for (std::size_t k = n; k-- > 0;) {
+    const Transform& t = *chain[k];
     float r[9];
     RotationMatrix(t.local_rotation_, r);
     const Vector3 s = t.local_scale_;
     float l[9] = {r[0] * s.x, r[1] * s.y, r[2] * s.z, r[3] * s.x, r[4] * s.y,
                   r[5] * s.z, r[6] * s.x, r[7] * s.y, r[8] * s.z};
     World& w = t.world_;
-    if (const Transform* p = t.Parent()) {
+    if (const Transform* p = t.ParentFast()) {
       const World& pw = p->world_;
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -131,13 +141,6 @@ void Transform::ComputeWorld() const {
   }
 }
 
-const Transform::World& Transform::GetWorld() const {
-  if (dirty_) ComputeWorld();
-  return world_;
-}
-
-Vector3 Transform::Position() const { return GetWorld().position; }
-Quaternion Transform::Rotation() const { return GetWorld().rotation; }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
   const World& w = GetWorld();

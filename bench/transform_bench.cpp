@@ -1,0 +1,271 @@
+// World placement of a 10,000-object hierarchy (depth 8) after its roots move, beside a plain loop
+// of the same quaternion and matrix arithmetic over flat arrays; and a graphic raycast at a screen
+// point over 1,000 raycast targets beside a brute-force loop of the same rectangle test over flat
+// arrays. Ratios (ours / reference, fastest runs) are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/event_system.h"
+#include "engine/game_object.h"
+#include "engine/screen.h"
+#include "engine/ui_widgets.h"
+
+namespace {
+
+using Engine::GameObject;
+using Engine::Quaternion;
+using Engine::Transform;
+using Engine::Vector3;
+
+constexpr int kLevels[] = {10, 30, 90, 270, 800, 1800, 3000, 4000};  // 10,000 objects, depth 8
+
+struct Spec {
+  std::vector<int> parent;  // -1 for roots; parents come first
+  std::vector<Vector3> pos, euler, scale;
+};
+
+Spec MakeSpec() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> p(-10, 10), a(-180, 180), s(0.5f, 1.5f);
+  Spec spec;
+  int level_start = 0, prev_start = 0, prev_count = 0;
+  for (int count : kLevels) {
+    for (int i = 0; i < count; ++i) {
+      spec.parent.push_back(prev_count ? prev_start + int(rng() % unsigned(prev_count)) : -1);
+      spec.pos.push_back({p(rng), p(rng), p(rng)});
+      spec.euler.push_back({a(rng), a(rng), a(rng)});
+      float u = s(rng);
+      spec.scale.push_back({u, u, u});
+    }
+    prev_start = level_start;
+    prev_count = count;
+    level_start += count;
+  }
+  return spec;
+}
+
+// ---- the hierarchy ----
+
+void BM_TransformHierarchy(benchmark::State& state) {
+  Engine::ResetEngineState();
+  Spec spec = MakeSpec();
+  std::vector<Transform*> all;
+  std::vector<GameObject*> objs;
+  for (std::size_t i = 0; i < spec.parent.size(); ++i) {
+    GameObject* go = GameObject::Create("o", spec.parent[i] < 0 ? nullptr : objs[std::size_t(spec.parent[i])]);
+    objs.push_back(go);
+    Transform* t = go->GetTransform();
+    t->SetLocalPosition(spec.pos[i]);
+    t->SetLocalEulerAngles(spec.euler[i]);
+    t->SetLocalScale(spec.scale[i]);
+    all.push_back(t);
+  }
+  const int roots = kLevels[0];
+  float step = 0;
+  for (auto _ : state) {
+    step += 0.01f;
+    for (int r = 0; r < roots; ++r) {
+      all[std::size_t(r)]->SetLocalPosition({step, float(r), 0});
+      all[std::size_t(r)]->SetLocalRotation(Quaternion::AngleAxis(step * 10, {0, 1, 0}));
+    }
+    float sum = 0;
+    for (Transform* t : all) {
+      Vector3 p = t->Position();
+      Quaternion q = t->Rotation();
+      sum += p.x + p.y + p.z + q.w;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  Engine::ResetEngineState();
+}
+
+struct FlatWorld {
+  float m[9];
+  Vector3 pos;
+  Quaternion rot;
+};
+
+void RotationMatrix(Quaternion q, float r[9]) {
+  float x = q.x, y = q.y, z = q.z, w = q.w;
+  r[0] = 1 - 2 * (y * y + z * z), r[1] = 2 * (x * y - w * z), r[2] = 2 * (x * z + w * y);
+  r[3] = 2 * (x * y + w * z), r[4] = 1 - 2 * (x * x + z * z), r[5] = 2 * (y * z - w * x);
+  r[6] = 2 * (x * z - w * y), r[7] = 2 * (y * z + w * x), r[8] = 1 - 2 * (x * x + y * y);
+}
+
+void BM_FlatArrays(benchmark::State& state) {
+  Spec spec = MakeSpec();
+  const std::size_t n = spec.parent.size();
+  std::vector<Quaternion> rot(n);
+  for (std::size_t i = 0; i < n; ++i) rot[i] = Quaternion::Euler(spec.euler[i]);
+  std::vector<FlatWorld> world(n);
+  const int roots = kLevels[0];
+  float step = 0;
+  for (auto _ : state) {
+    step += 0.01f;
+    for (int r = 0; r < roots; ++r) {
+      spec.pos[std::size_t(r)] = {step, float(r), 0};
+      rot[std::size_t(r)] = Quaternion::AngleAxis(step * 10, {0, 1, 0});
+    }
+    float sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      float r[9];
+      RotationMatrix(rot[i], r);
+      const Vector3 s = spec.scale[i];
+      float l[9] = {r[0] * s.x, r[1] * s.y, r[2] * s.z, r[3] * s.x, r[4] * s.y,
+                    r[5] * s.z, r[6] * s.x, r[7] * s.y, r[8] * s.z};
+      FlatWorld& w = world[i];
+      const Vector3 lp = spec.pos[i];
+      if (spec.parent[i] >= 0) {
+        const FlatWorld& pw = world[std::size_t(spec.parent[i])];
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b)
+            w.m[a * 3 + b] = pw.m[a * 3] * l[b] + pw.m[a * 3 + 1] * l[3 + b] + pw.m[a * 3 + 2] * l[6 + b];
+        w.pos = Vector3{pw.m[0] * lp.x + pw.m[1] * lp.y + pw.m[2] * lp.z, pw.m[3] * lp.x + pw.m[4] * lp.y + pw.m[5] * lp.z,
+                        pw.m[6] * lp.x + pw.m[7] * lp.y + pw.m[8] * lp.z} +
+                pw.pos;
+        w.rot = pw.rot * rot[i];
+      } else {
+        std::copy(l, l + 9, w.m);
+        w.pos = lp;
+        w.rot = rot[i];
+      }
+      sum += w.pos.x + w.pos.y + w.pos.z + w.rot.w;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+// ---- the raycast ----
+
+constexpr int kTargets = 1000;
+
+struct RectSpec {
+  float cx, cy, w, h;
+};
+
+std::vector<RectSpec> MakeRects() {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> x(0, 1080), y(0, 1920), s(20, 200);
+  std::vector<RectSpec> out;
+  for (int i = 0; i < kTargets; ++i) out.push_back({x(rng), y(rng), s(rng), s(rng)});
+  return out;
+}
+
+const Engine::Vector2 kPoints[] = {{540, 960}, {100, 1800}, {1000, 50}, {300, 700}};
+
+void BM_GraphicRaycast(benchmark::State& state) {
+  Engine::ResetEngineState();
+  Engine::Screen::SetSize(1080, 1920);
+  auto* es = GameObject::Create("EventSystem")->AddComponent<Engine::EventSystem>();
+  auto* canvas = GameObject::Create("Canvas", nullptr, GameObject::TransformKind::Rect);
+  canvas->AddComponent<Engine::Canvas>();
+  canvas->AddComponent<Engine::GraphicRaycaster>();
+  for (const RectSpec& r : MakeRects()) {
+    auto* go = GameObject::Create("t", canvas, GameObject::TransformKind::Rect);
+    go->AddComponent<Engine::Image>();
+    auto* rt = static_cast<Engine::RectTransform*>(go->GetTransform());
+    rt->SetSizeDelta({r.w, r.h});
+    rt->SetPosition({r.cx, r.cy, 0});
+  }
+  Engine::PointerEventData data;
+  std::vector<Engine::RaycastResult> results;
+  std::size_t hits = 0, k = 0;
+  for (auto _ : state) {
+    data.position = kPoints[k++ % 4];
+    es->RaycastAll(data, results);
+    hits += results.size();
+  }
+  benchmark::DoNotOptimize(hits);
+  Engine::ResetEngineState();
+}
+
+// The same test over flat arrays: the ray from the screen point meets each target's plane, the
+// hit goes through the cached inverse world matrix and is tested against the local rect; hits
+// are ordered topmost (latest) first.
+void BM_BruteForceRects(benchmark::State& state) {
+  struct Flat {
+    float inv[9];
+    Vector3 pos, normal;
+    Engine::Rect rect;
+  };
+  std::vector<Flat> flat;
+  for (const RectSpec& r : MakeRects())
+    flat.push_back({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {r.cx, r.cy, 0}, {0, 0, 1}, {-r.w / 2, -r.h / 2, r.w, r.h}});
+  struct Hit {
+    int depth;
+    float distance;
+  };
+  std::vector<Hit> hits_out;
+  std::size_t hits = 0, k = 0;
+  for (auto _ : state) {
+    Engine::Vector2 sp = kPoints[k++ % 4];
+    Engine::Ray ray{{sp.x, sp.y, -100000.0f}, {0, 0, 1}};
+    hits_out.clear();
+    for (int i = 0; i < kTargets; ++i) {
+      const Flat& f = flat[std::size_t(i)];
+      float facing = Vector3::Dot(ray.direction, f.normal);
+      if (facing <= 0) continue;
+      float t = Vector3::Dot(f.pos - ray.origin, f.normal) / facing;
+      if (!(t >= 0)) continue;
+      Vector3 d = ray.GetPoint(t) - f.pos;
+      Vector3 l{f.inv[0] * d.x + f.inv[1] * d.y + f.inv[2] * d.z, f.inv[3] * d.x + f.inv[4] * d.y + f.inv[5] * d.z,
+                f.inv[6] * d.x + f.inv[7] * d.y + f.inv[8] * d.z};
+      if (f.rect.Contains({l.x, l.y})) hits_out.push_back({i, t});
+    }
+    std::stable_sort(hits_out.begin(), hits_out.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
+    hits += hits_out.size();
+  }
+  benchmark::DoNotOptimize(hits);
+}
+
+BENCHMARK(BM_TransformHierarchy);
+BENCHMARK(BM_FlatArrays);
+BENCHMARK(BM_GraphicRaycast);
+BENCHMARK(BM_BruteForceRects);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      auto [it, fresh] = times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
+      if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  bool has_repetitions = false;
+  for (int i = 1; i < argc; ++i) has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  if (!has_repetitions) args.push_back(repetitions.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* ours, const char* ref) {
+    auto a = reporter.times.find(ours), b = reporter.times.find(ref);
+    return a == reporter.times.end() || b == reporter.times.end() ? 0.0 : a->second / b->second;
+  };
+  std::printf("\nratios to the reference, fastest runs\n");
+  std::printf("  hierarchy of 10,000 (depth 8), roots moved, every world position and rotation read: %.2f (target <= 2.0)\n",
+              ratio("BM_TransformHierarchy", "BM_FlatArrays"));
+  std::printf("  graphic raycast over 1,000 targets (RaycastAll, ordered hits): %.2f (target <= 1.5)\n",
+              ratio("BM_GraphicRaycast", "BM_BruteForceRects"));
+  benchmark::Shutdown();
+  return 0;
+}

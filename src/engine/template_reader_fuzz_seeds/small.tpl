@@ -1,0 +1,1 @@
+{"template": 1, "root": {"name": "a", "id": "a", "components": [{"type": "Camera", "fields": {"orthographic": true}}], "children": [{"name": "b"}]}}
