@@ -180,17 +180,6 @@ void Matrix4x4::Add(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
 void Matrix4x4::Sub(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
   for (int i = 0; i < 16; ++i) r[i] = a[i] - b[i];
 }
-void Matrix4x4::Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
-  Matrix4x4 out;  // r may alias a or b
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      double s = 0;
-      for (int k = 0; k < 4; ++k) s += static_cast<double>(a.*kM4[i * 4 + k]) * static_cast<double>(b.*kM4[k * 4 + j]);
-      out.*kM4[i * 4 + j] = static_cast<float>(s);
-    }
-  }
-  r = out;
-}
 Matrix4x4 Matrix4x4::operator-() const {
   Matrix4x4 r;
   for (int i = 0; i < 16; ++i) r[i] = -(*this)[i];

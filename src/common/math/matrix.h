@@ -91,7 +91,27 @@ struct Matrix4x4 {
 
   static void Add(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   static void Sub(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
-  static void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
+  // Each element: four exact products summed in double, rounded once. r may alias a or b.
+  static void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
+    // Rows of b in double; each output row accumulated left to right (laid out for 2-wide SIMD).
+    const float* const ar[4][4] = {{&a.m00, &a.m01, &a.m02, &a.m03}, {&a.m10, &a.m11, &a.m12, &a.m13},
+                                   {&a.m20, &a.m21, &a.m22, &a.m23}, {&a.m30, &a.m31, &a.m32, &a.m33}};
+    double bd[4][4] = {{b.m00, b.m01, b.m02, b.m03}, {b.m10, b.m11, b.m12, b.m13},
+                       {b.m20, b.m21, b.m22, b.m23}, {b.m30, b.m31, b.m32, b.m33}};
+    double ad[4][4];
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 4; ++k) ad[i][k] = *ar[i][k];
+    float out[4][4];
+    for (int i = 0; i < 4; ++i) {
+      double acc[4];
+      for (int j = 0; j < 4; ++j) acc[j] = ad[i][0] * bd[0][j];
+      for (int k = 1; k < 4; ++k)
+        for (int j = 0; j < 4; ++j) acc[j] += ad[i][k] * bd[k][j];
+      for (int j = 0; j < 4; ++j) out[i][j] = static_cast<float>(acc[j]);
+    }
+    r = {out[0][0], out[0][1], out[0][2], out[0][3], out[1][0], out[1][1], out[1][2], out[1][3],
+         out[2][0], out[2][1], out[2][2], out[2][3], out[3][0], out[3][1], out[3][2], out[3][3]};
+  }
   static Matrix4x4 Multiply(const Matrix4x4& a, const Matrix4x4& b) {
     Matrix4x4 r;
     Multiply(a, b, r);
