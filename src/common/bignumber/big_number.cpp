@@ -30,19 +30,74 @@ const std::vector<Integer>& Powers() {
   return powers;
 }
 
-// Decimal digit count of a non-negative value.
+// Decimal digit count of a non-negative value: the bit length gives it to within one, one
+// comparison with the table settles it.
 int DigitCount(const Integer& mag) {
   const auto& p = Powers();
+  if (mag.is_zero()) return 1;
   if (mag >= p.back()) return static_cast<int>(mag.str().size());  // text-built, beyond the table
-  // The number of powers <= mag.
-  const auto it = std::upper_bound(p.begin(), p.end(), mag);
-  return std::max(1, static_cast<int>(it - p.begin()));
+  // floor(msb x log10(2)) + 1 is the digit count or one less.
+  const auto msb = static_cast<double>(boost::multiprecision::msb(mag));
+  int digits = static_cast<int>(msb * 0.30102999566398120) + 1;
+  if (digits <= kMaxDigits && mag >= p[static_cast<std::size_t>(digits)]) ++digits;
+  return digits;
 }
 
 Integer Power10(int n) {
   const auto& p = Powers();
   if (n <= kMaxDigits) return p[static_cast<std::size_t>(n)];
   return boost::multiprecision::pow(Integer(10), static_cast<unsigned>(n));
+}
+
+// A non-negative value as a double from its top two limbs (relative error below 2^-52).
+double ApproxDouble(const Integer& v) {
+  static const std::vector<double> scale = [] {
+    std::vector<double> s;
+    for (int i = 0; i < 15; ++i) s.push_back(std::ldexp(1.0, 64 * i));
+    return s;
+  }();
+  const auto& be = v.backend();
+  const std::size_t n = be.size();
+  const auto* limbs = be.limbs();
+  if (n == 1) return static_cast<double>(limbs[0]);
+  if (n > scale.size()) return v.convert_to<double>();
+  return static_cast<double>(limbs[n - 1]) * scale[n - 1] + static_cast<double>(limbs[n - 2]) * scale[n - 2];
+}
+
+// 10^0 .. 10^171 as doubles.
+const std::vector<double>& PowersAsDouble() {
+  static const std::vector<double> powers = [] {
+    std::vector<double> p;
+    for (const Integer& v : Powers()) p.push_back(ApproxDouble(v));
+    return p;
+  }();
+  return powers;
+}
+
+// floor(mag / 10^k) for a quotient below 10^4, without a long division: in doubles the quotient is
+// off by less than 1e-11, so a fraction clear of 0 and 1 gives the floor exactly; otherwise it is
+// settled with limb multiplications and comparisons.
+std::int32_t LeadOf(const Integer& mag, int k) {
+  if (k > kMaxDigits) return (mag / Power10(k)).convert_to<std::int32_t>();
+  const Integer& p = Powers()[static_cast<std::size_t>(k)];
+  const double est = ApproxDouble(mag) / PowersAsDouble()[static_cast<std::size_t>(k)];
+  auto q = static_cast<std::int64_t>(est);
+  const double frac = est - static_cast<double>(q);
+  if (frac > 1e-9 && frac < 1.0 - 1e-9) return static_cast<std::int32_t>(q);
+  Integer t = p * q;
+  if (t > mag) {
+    do {
+      --q;
+      t -= p;
+    } while (t > mag);
+  } else {
+    t += p;
+    while (t <= mag) {
+      ++q;
+      t += p;
+    }
+  }
+  return static_cast<std::int32_t>(q);
 }
 
 std::string FloatText(float f) {
@@ -137,13 +192,21 @@ BigNumber::BigNumber(const Integer& value) : bigIntegerValue(value), isInitializ
   Derive();
 }
 
+BigNumber::BigNumber(Integer&& value) : bigIntegerValue(std::move(value)), isInitialized(true) {
+  const Integer& cap = Powers().back();
+  if (bigIntegerValue >= cap) bigIntegerValue = cap - 1;
+  Derive();
+}
+
 BigNumber::BigNumber(BigNumberOrder ord, float cutFloat) : cutValue(cutFloat), order(ord), isInitialized(true) {
   Rebuild();
 }
 
 void BigNumber::Derive() {
   const bool negative = bigIntegerValue.sign() < 0;
-  const Integer mag = negative ? Integer(-bigIntegerValue) : bigIntegerValue;
+  Integer flipped;
+  if (negative) flipped = -bigIntegerValue;
+  const Integer& mag = negative ? flipped : bigIntegerValue;
   const int digits = DigitCount(mag);
   order = static_cast<BigNumberOrder>((digits - 1) / 3);
   float cut;
@@ -151,8 +214,7 @@ void BigNumber::Derive() {
     cut = static_cast<float>(mag.convert_to<std::int32_t>());
   } else {
     const int lead = (digits - 1) % 3 + 2;
-    const Integer head = mag / Power10(digits - lead);
-    cut = static_cast<float>(head.convert_to<std::int32_t>()) / 10.0f;
+    cut = static_cast<float>(LeadOf(mag, digits - lead)) / 10.0f;
   }
   cutValue = negative ? -cut : cut;
 }

@@ -64,6 +64,7 @@ class BigNumber {
   explicit BigNumber(const char* strValue) : BigNumber(std::string_view(strValue)) {}
   // Capped above at maxValue.
   explicit BigNumber(const Integer& value);
+  explicit BigNumber(Integer&& value);
   template <class T>
     requires kFixedInt<T>
   BigNumber(T value) : bigIntegerValue(value), isInitialized(true) {  // NOLINT: implicit

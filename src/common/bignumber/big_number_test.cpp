@@ -104,6 +104,17 @@ TEST(BigNumberTest, OrderAndCut) {
     EXPECT_EQ(static_cast<int>(v.GetOrder()), r.order) << r.value;
     EXPECT_EQ(v.GetCutValue(), r.cut) << r.value;
   }
+  // Every power of ten and the value just below it.
+  for (int k = 1; k <= 171; ++k) {
+    const BigNumber p = B(Pow10(k).c_str());
+    const BigNumber below = p - 1;
+    EXPECT_EQ(static_cast<int>(p.GetOrder()), k / 3) << k;
+    EXPECT_EQ(p.GetCutValue(), k < 3 ? static_cast<float>(std::pow(10, k)) : static_cast<float>(std::pow(10, k % 3 + 1)) / 10.0f) << k;
+    EXPECT_EQ(static_cast<int>(below.GetOrder()), (k - 1) / 3) << k;
+    const int lead = k <= 3 ? k : (k - 1) % 3 + 2;
+    const float nines = static_cast<float>(std::pow(10, lead) - 1);
+    EXPECT_EQ(below.GetCutValue(), k <= 3 ? nines : nines / 10.0f) << k;
+  }
   EXPECT_EQ(BigNumber::maxValue().GetOrder(), BigNumberOrder::BZ);
   EXPECT_EQ(BigNumber::maxValue().GetCutValue(), 999.9f);
   EXPECT_EQ(BigNumber::maxValue().ToString("FULL"), std::string(171, '9'));
