@@ -36,4 +36,37 @@ std::uint64_t Mathf::FloorToULong(double f) {
   return static_cast<std::uint64_t>(w);
 }
 
+namespace {
+// k = b x d; false when the lines are parallel.
+bool LineParameters(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4, Vector2& b, float& t,
+                    float& u) {
+  b = p2 - p1;
+  const Vector2 d = p4 - p3;
+  const Vector2 c = p3 - p1;
+  const float k = b.x * d.y - b.y * d.x;
+  if (k == 0.0f) return false;
+  t = (c.x * d.y - c.y * d.x) / k;
+  u = (c.x * b.y - c.y * b.x) / k;
+  return true;
+}
+}  // namespace
+
+bool Mathf::LineIntersection(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4, Vector2& result) {
+  Vector2 b;
+  float t, u;
+  if (!LineParameters(p1, p2, p3, p4, b, t, u)) return false;
+  result = p1 + b * t;
+  return true;
+}
+
+bool Mathf::LineSegmentIntersection(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4,
+                                    Vector2& result) {
+  Vector2 b;
+  float t, u;
+  if (!LineParameters(p1, p2, p3, p4, b, t, u)) return false;
+  if (!(0.0f <= t && t <= 1.0f && 0.0f <= u && u <= 1.0f)) return false;  // NaN fails too
+  result = p1 + b * t;
+  return true;
+}
+
 }  // namespace Tarsk

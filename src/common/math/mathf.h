@@ -7,6 +7,7 @@
 #include <span>
 
 #include "common/math/qv_math.h"
+#include "common/math/vector.h"
 
 namespace Tarsk {
 
@@ -113,6 +114,21 @@ struct Mathf {
     return std::fabs(f0 - f1) < epsilon;
   }
   static bool CompareApproximate(double f0, double f1, double epsilon) { return std::fabs(f0 - f1) < epsilon; }
+
+  // Infinite lines p1->p2 and p3->p4; false (result untouched) when parallel.
+  static bool LineIntersection(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4, Vector2& result);
+  // The segments; false (result untouched) unless both parameters lie in [0, 1].
+  static bool LineSegmentIntersection(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4,
+                                      Vector2& result);
+  // Eight bytes from r (each draw's low byte) read little-endian, the top bit cleared.
+  template <typename Generator>
+  static std::int64_t RandomToLong(Generator& r) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= (static_cast<std::uint64_t>(r()) & 0xffu) << (8 * i);
+    return static_cast<std::int64_t>(v & 0x7fffffffffffffffu);
+  }
+  static Vector3 Rad2Deg(const Vector3& v) { return {v.x * 180.0f / PI, v.y * 180.0f / PI, v.z * 180.0f / PI}; }
+  static Vector3 Deg2Rad(const Vector3& v) { return {v.x * PI / 180.0f, v.y * PI / 180.0f, v.z * PI / 180.0f}; }
 };
 
 }  // namespace Tarsk

@@ -170,11 +170,67 @@ OPS = {
     "dist3": lambda a, b, c, d, e, f: d2f(math.sqrt(float(f32(d - a)) ** 2 + float(f32(e - b)) ** 2 + float(f32(f - c)) ** 2)),
 }
 
+def getangle(x, y):
+    return d2f(math.atan2(float(x), -float(y)))
+
+
+def rotate(x, y, a):
+    c = d2f(np.cos(np.float64(a)))
+    sn = d2f(np.sin(np.float64(a)))
+    return [f32(f32(c * x) - f32(sn * y)), f32(f32(sn * x) + f32(c * y))]
+
+
+def rotangle(sx, sy, dx, dy):
+    d = f32(getangle(dx, dy) - getangle(sx, sy))
+    if d > PI:
+        return f32(d - PI_X2)
+    if d < -PI:
+        return f32(d + PI_X2)
+    return d
+
+
+def qvlen(v):
+    return np.sqrt(f32(f32(f32(v[0] * v[0]) + f32(v[1] * v[1])) + f32(v[2] * v[2])))
+
+
+def qvnorm(v):
+    n = qvlen(v)
+    if n > f32(0.00001):
+        return [f32(c / n) for c in v]
+    return [f32(0)] * 3
+
+
+def qvproject(v, n):
+    q = f32(f32(n[2] * n[2]) + f32(f32(n[0] * n[0]) + f32(n[1] * n[1])))
+    if q < EPS:
+        return [f32(0)] * 3
+    d = f32(f32(f32(v[0] * n[0]) + f32(v[1] * n[1])) + f32(v[2] * n[2]))
+    return [f32(f32(c * d) / q) for c in n]
+
+
+def angle_lerp(a, b, t):
+    a, b = normalize(a), normalize(b)
+    hi, lo = f32(b + PI), f32(b - PI)
+    ss = f32(a - PI_X2) if a > hi else (f32(a + PI_X2) if a < lo else a)
+    return normalize(f32(f32(b * t) + f32(f32(f32(1) - t) * ss)))
+
+
+OPS.update({
+    "rotate": rotate,
+    "rotangle": rotangle,
+    "qvnorm3": lambda a, b, c: qvnorm([a, b, c]),
+    "qvproject": lambda a, b, c, d, e, f: qvproject([a, b, c], [d, e, f]),
+    "anglelerp": angle_lerp,
+})
+
 out = []
 for line in sys.stdin:
     parts = line.split()
     if not parts:
         continue
     r = OPS[parts[0]](*[f32(fb(h)) for h in parts[1:]])
-    out.append(str(r) if isinstance(r, int) else hx(r))
+    if isinstance(r, list):
+        out.append(" ".join(hx(v) for v in r))
+    else:
+        out.append(str(r) if isinstance(r, int) else hx(r))
 print("\n".join(out))

@@ -102,6 +102,24 @@ TEST(QvMathTest, BinaryAndTernaryOperationsMatchTheReference) {
   o.Add("dot3f", {a[0], a[1], a[2], b[0], b[1], b[2]},
         QvVector3::dot({a[0], a[1], a[2]}, {b[0], b[1], b[2]}));
   o.Add("dist3", {a[0], a[1], a[2], b[0], b[1], b[2]}, QvVector3(a[0], a[1], a[2]).getDistance({b[0], b[1], b[2]}));
+  const std::vector<float> small = {0.0f, -0.0f, 1.0f, -1.0f, 0.3f, -2.75f, 1e-6f, 3.1f, kNaN};
+  for (float x : small) {
+    for (float y : small) {
+      for (float ang : {0.0f, 0.5f, -2.0f, M::PI, 100.0f}) {
+        float rx, ry;
+        QvMath2D::Rotate(x, y, ang, rx, ry);
+        o.Add("rotate", {x, y, ang}, {rx, ry});
+        QvAngle l;
+        l.Lerp(QvAngle(x), QvAngle(y), ang);
+        o.Add("anglelerp", {x, y, ang}, l.Value());
+      }
+      o.Add("rotangle", {x, y, y, x}, QvMath2D::GetRotateAngle(x, y, y, x));
+      const QvVector3 n = QvVector3::normalize({x, y, 0.5f});
+      o.Add("qvnorm3", {x, y, 0.5f}, {n.x, n.y, n.z});
+      const QvVector3 p = QvVector3::project({x, 2.0f, y}, {y, x, 0.1f});
+      o.Add("qvproject", {x, 2.0f, y, y, x, 0.1f}, {p.x, p.y, p.z});
+    }
+  }
   o.Check();
 }
 

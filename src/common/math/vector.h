@@ -279,6 +279,31 @@ struct Vector4 {
   static Vector4 Lerp(const Vector4& a, const Vector4& b, float t) { return a + (b - a) * t; }
   static Vector4 SmoothStep(const Vector4& a, const Vector4& b, float t) { return Lerp(a, b, vecdetail::SmoothAmount(t)); }
   static Vector4 Project(const Vector4& v, const Vector4& n) { return n * (Dot(v, n) / Dot(n, n)); }
+  static Vector4 Hermite(const Vector4& v1, const Vector4& t1, const Vector4& v2, const Vector4& t2, float s) {
+    const float s2 = s * s, s3 = s2 * s;
+    const float h1 = 2.0f * s3 - 3.0f * s2 + 1.0f, h2 = 3.0f * s2 - 2.0f * s3;
+    const float h3 = s3 - 2.0f * s2 + s, h4 = s3 - s2;
+    return v1 * h1 + v2 * h2 + t1 * h3 + t2 * h4;
+  }
+  static Vector4 Negate(const Vector4& v) { return -v; }
+  static void Hermite(const Vector4& v1, const Vector4& t1, const Vector4& v2, const Vector4& t2, float s, Vector4& r) {
+    r = Hermite(v1, t1, v2, t2, s);
+  }
+  static void Project(const Vector4& v, const Vector4& n, Vector4& r) { r = Project(v, n); }
+  static void Distance(const Vector4& a, const Vector4& b, float& r) { r = Distance(a, b); }
+  static void DistanceSquared(const Vector4& a, const Vector4& b, float& r) { r = DistanceSquared(a, b); }
+  static void Min(const Vector4& a, const Vector4& b, Vector4& r) { r = Min(a, b); }
+  static void Max(const Vector4& a, const Vector4& b, Vector4& r) { r = Max(a, b); }
+  static void Clamp(const Vector4& v, const Vector4& lo, const Vector4& hi, Vector4& r) { r = Clamp(v, lo, hi); }
+  static void Lerp(const Vector4& a, const Vector4& b, float t, Vector4& r) { r = Lerp(a, b, t); }
+  static void SmoothStep(const Vector4& a, const Vector4& b, float t, Vector4& r) { r = SmoothStep(a, b, t); }
+  static void Negate(const Vector4& v, Vector4& r) { r = -v; }
+  static void Add(const Vector4& a, const Vector4& b, Vector4& r) { r = a + b; }
+  static void Sub(const Vector4& a, const Vector4& b, Vector4& r) { r = a - b; }
+  static void Multiply(const Vector4& a, const Vector4& b, Vector4& r) { r = a * b; }
+  static void Multiply(const Vector4& a, float s, Vector4& r) { r = a * s; }
+  static void Divide(const Vector4& a, const Vector4& b, Vector4& r) { r = a / b; }
+  static void Divide(const Vector4& a, float s, Vector4& r) { r = a / s; }
 
   Vector4 operator-() const { return {-x, -y, -z, -w}; }
   Vector4 operator+(const Vector4& o) const { return {x + o.x, y + o.y, z + o.z, w + o.w}; }

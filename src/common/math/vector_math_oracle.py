@@ -81,13 +81,7 @@ def op(name, a):
         r = quat_matrix(a[0:4])
         return [dsum(zip(r[i], a[4:7])) for i in range(3)]
     if name == "qmul":
-        ax, ay, az, aw = a[0:4]
-        bx, by, bz, bw = a[4:8]
-        P = lambda u, v: f64(u) * f64(v)
-        return [f32(P(aw, bx) + P(ax, bw) + P(ay, bz) - P(az, by)),
-                f32(P(aw, by) + P(ay, bw) + P(az, bx) - P(ax, bz)),
-                f32(P(aw, bz) + P(az, bw) + P(ax, by) - P(ay, bx)),
-                f32(P(aw, bw) - P(ax, bx) - P(ay, by) - P(az, bz))]
+        return qmul(a[0:4], a[4:8])
     if name == "invlerp":
         x, y, v = a
         if x == y:
@@ -96,9 +90,87 @@ def op(name, a):
         return [f32(min(max(q, 0.0), 1.0))]
     if name == "repeat":
         t, l = a
-        r = f32(t - f32(np.floor(f32(t / l)) * l))
-        return [min(max(r, f32(0)), l) if r == r else r]
+        return [repeat_m(t, l)]
+    if name == "msmooth":
+        fr, to, t = a
+        u = min(max(t, f32(0)), f32(1)) if t == t else t
+        sm = f32(f32(f32(f32(f32(-2) * u) * u) * u) + f32(f32(f32(3) * u) * u))
+        return [f32(f32(to * sm) + f32(fr * f32(f32(1) - sm)))]
+    if name == "mdelta":
+        cur, tgt = a
+        d = repeat_m(f32(tgt - cur), f32(360))
+        return [f32(d - f32(360)) if d > f32(180) else d]
+    if name == "mgamma":
+        v, m, g = a
+        neg = v < 0
+        av = abs(v)
+        if av > m:
+            return [-av if neg else av]
+        r = f32(f32(np.power(f64(f32(av / m)), f64(g))) * m)
+        return [-r if neg else r]
+    if name == "reflect3":
+        v, n = a[0:3], a[3:6]
+        k = f32(f32(2) * dot3(v, n))
+        return [f32(v[i] - f32(n[i] * k)) for i in range(3)]
+    if name == "project3":
+        v, n = a[0:3], a[3:6]
+        k = f32(dot3(v, n) / dot3(n, n))
+        return [f32(n[i] * k) for i in range(3)]
+    if name == "hermite3":
+        v1, t1, v2, t2, sv = a[0:3], a[3:6], a[6:9], a[9:12], a[12]
+        s2 = f32(sv * sv); s3 = f32(s2 * sv)
+        h1 = f32(f32(f32(f32(2) * s3) - f32(f32(3) * s2)) + f32(1))
+        h2 = f32(f32(f32(3) * s2) - f32(f32(2) * s3))
+        h3 = f32(f32(s3 - f32(f32(2) * s2)) + sv)
+        h4 = f32(s3 - s2)
+        return [f32(f32(f32(f32(v1[i] * h1) + f32(v2[i] * h2)) + f32(t1[i] * h3)) + f32(t2[i] * h4)) for i in range(3)]
+    if name == "euler":  # degrees -> (qy * qx) * qz
+        k = f32(f32(3.14159265358979) / f32(180))
+        h = [f32(f32(c * k) * f32(0.5)) for c in a[0:3]]
+        sn = [f32(np.sin(f64(v))) for v in h]
+        cs = [f32(np.cos(f64(v))) for v in h]
+        qx = [sn[0], f32(0), f32(0), cs[0]]
+        qy = [f32(0), sn[1], f32(0), cs[1]]
+        qz = [f32(0), f32(0), sn[2], cs[2]]
+        return qmul(qmul(qy, qx), qz)
+    if name == "axisangle":
+        x, y, z, ang = a
+        c = f32(np.cos(f64(ang))); sn = f32(np.sin(f64(ang))); t = f32(f32(1) - c)
+        one = f32(1)
+        return [f32(f32(x * x) + f32(f32(one - f32(x * x)) * c)), f32(f32(f32(x * y) * t) - f32(z * sn)),
+                f32(f32(f32(x * z) * t) + f32(y * sn)), f32(f32(f32(x * y) * t) + f32(z * sn)),
+                f32(f32(y * y) + f32(f32(one - f32(y * y)) * c)), f32(f32(f32(y * z) * t) - f32(x * sn)),
+                f32(f32(f32(x * z) * t) - f32(y * sn)), f32(f32(f32(y * z) * t) + f32(x * sn)),
+                f32(f32(z * z) + f32(f32(one - f32(z * z)) * c))]
+    if name == "lineseg":  # p1 p2 p3 p4 -> flag, x, y (x, y = 0 when false)
+        p1, p2, p3, p4 = a[0:2], a[2:4], a[4:6], a[6:8]
+        b = [f32(p2[0] - p1[0]), f32(p2[1] - p1[1])]
+        d = [f32(p4[0] - p3[0]), f32(p4[1] - p3[1])]
+        c = [f32(p3[0] - p1[0]), f32(p3[1] - p1[1])]
+        k = f32(f32(b[0] * d[1]) - f32(b[1] * d[0]))
+        if k == 0:
+            return [f32(0), f32(0), f32(0)]
+        t = f32(f32(f32(c[0] * d[1]) - f32(c[1] * d[0])) / k)
+        u = f32(f32(f32(c[0] * b[1]) - f32(c[1] * b[0])) / k)
+        if not (0 <= t <= 1 and 0 <= u <= 1):
+            return [f32(0), f32(0), f32(0)]
+        return [f32(1), f32(p1[0] + f32(b[0] * t)), f32(p1[1] + f32(b[1] * t))]
     raise KeyError(name)
+
+
+def repeat_m(t, l):
+    r = f32(t - f32(np.floor(f32(t / l)) * l))
+    return min(max(r, f32(0)), l) if r == r else r
+
+
+def qmul(p, q):
+    ax, ay, az, aw = p
+    bx, by, bz, bw = q
+    P = lambda u, v: f64(u) * f64(v)
+    return [f32(P(aw, bx) + P(ax, bw) + P(ay, bz) - P(az, by)),
+            f32(P(aw, by) + P(ay, bw) + P(az, bx) - P(ax, bz)),
+            f32(P(aw, bz) + P(az, bw) + P(ax, by) - P(ay, bx)),
+            f32(P(aw, bw) - P(ax, bx) - P(ay, by) - P(az, bz))]
 
 
 out = []

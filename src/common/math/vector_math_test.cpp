@@ -54,6 +54,38 @@ TEST(VectorMathTest, VectorsMatchTheReference) {
       for (float v : {0.0f, 2.0f, 7.0f, 0.1f, -20.0f}) o.Add("invlerp", {x, y, v}, Mathf::InverseLerp(x, y, v));
   for (float t : {0.0f, -0.0f, 3.5f, -3.5f, 1e10f, 370.0f, kInf})
     for (float l : {1.0f, 0.3f, 360.0f, 0.0f}) o.Add("repeat", {t, l}, Mathf::Repeat(t, l));
+  const float scalars[] = {0.0f, -0.0f, 0.3f, 1.0f, -2.5f, 10.0f, 350.0f, 720.25f, kNaN};
+  for (float a : scalars) {
+    for (float b : scalars) {
+      o.Add("mdelta", {a, b}, Mathf::DeltaAngle(a, b));
+      for (float t : {0.0f, 0.25f, 0.5f, 1.0f, -1.0f, 2.0f}) {
+        o.Add("msmooth", {a, b, t}, Mathf::SmoothStep(a, b, t));
+        o.Add("mgamma", {a, b, t}, Mathf::Gamma(a, b, t));
+      }
+    }
+  }
+  const auto& vs = Vectors();
+  for (std::size_t i = 0; i < vs.size(); ++i) {
+    const Vector3 &a = vs[i], &b = vs[(i + 3) % vs.size()], &c = vs[(i + 5) % vs.size()], &e = vs[(i + 7) % vs.size()];
+    const Vector3 r = Vector3::Reflect(a, b), p = Vector3::Project(a, b);
+    o.Add("reflect3", {a.x, a.y, a.z, b.x, b.y, b.z}, {r.x, r.y, r.z});
+    o.Add("project3", {a.x, a.y, a.z, b.x, b.y, b.z}, {p.x, p.y, p.z});
+    for (float s : {0.0f, 0.3f, 1.0f, -0.5f}) {
+      Vector3 h;
+      Vector3::Hermite(a, b, c, e, s, h);
+      o.Add("hermite3", {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, e.x, e.y, e.z, s}, {h.x, h.y, h.z});
+    }
+    const Quaternion q = Quaternion::Euler(a * 37.0f);
+    o.Add("euler", {a.x * 37.0f, a.y * 37.0f, a.z * 37.0f}, {q.x, q.y, q.z, q.w});
+    const Matrix4x4 m = Matrix4x4::CreateFromAxisAngle(a, b.x);
+    o.Add("axisangle", {a.x, a.y, a.z, b.x}, {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22});
+    Vector2 hit;
+    const bool ok = Mathf::LineSegmentIntersection({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {e.x, e.y}, hit);
+    o.Add("lineseg", {a.x, a.y, b.x, b.y, c.x, c.y, e.x, e.y}, {ok ? 1.0f : 0.0f, ok ? hit.x : 0.0f, ok ? hit.y : 0.0f});
+  }
+  Vector2 hit;
+  const bool crosses = Mathf::LineSegmentIntersection({0, 0}, {2, 2}, {0, 2}, {2, 0}, hit);
+  o.Add("lineseg", {0, 0, 2, 2, 0, 2, 2, 0}, {crosses ? 1.0f : 0.0f, hit.x, hit.y});
   o.Check();
 }
 
