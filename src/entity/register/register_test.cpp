@@ -4,7 +4,7 @@
 #include "entity/component.h"
 #include "entity/register/caller_factory.h"
 #include "entity/register/declarations.h"
-#include "entity/register/framework_module.h"
+#include "rpc/facade/framework_module.h"
 #include "entity/register/registration_scan.h"
 #include "entity/register/rpc_lookup.h"
 #include "entity/tarsk_utils.h"

@@ -10,7 +10,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "entity/entity.h"
-#include "entity/register/framework_module.h"
+#include "rpc/facade/framework_module.h"
 #include "entity/scene.h"
 #include "entity/tarsk_utils.h"
 #include "platform/task/main_thread_queue.h"
@@ -250,7 +250,8 @@ TEST_F(ClientEngineTest, TheScanFillsTheRegistriesInRecordOrder) {
             std::vector<std::string>{"RegisterContainerRpcCallerFactory Error，factory.GetName()==null！"});
 
   std::vector<std::string> factories;
-  for (const auto& [name, f] : engine_->MapContainerRpcCallerFactory()) factories.push_back(name);
+  for (const auto& [name, f] : engine_->MapContainerRpcCallerFactory())
+    if (name.rfind("IContainerStateless", 0) != 0) factories.push_back(name);  // the framework's six aside
   EXPECT_EQ(factories, (std::vector<std::string>{"IEcho", "IRoom", "IWrong", ""}));  // the empty name is kept
   EXPECT_TRUE(engine_->MapEntityRpcCallerFactory().contains("IBagRpc"));
 
