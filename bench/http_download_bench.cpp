@@ -109,6 +109,8 @@ void RunOurs(benchmark::State& state, int fps, bool durable, const char* name) {
     Platform::DownloaderOptions o;
     o.Durable = durable;
     Platform::ResourceDownloader d(fx.Targets(out.Path()), o, &http);
+    std::string error;
+    d.OnDownloadError = [&error](const std::string& file, const std::string& e) { error = file + ": " + e; };
     const auto start = std::chrono::steady_clock::now();
     auto done = d.BeginDownload();
     auto next = start;
@@ -128,7 +130,7 @@ void RunOurs(benchmark::State& state, int fps, bool durable, const char* name) {
       }
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!done.Result()) state.SkipWithError("download failed");
+    if (!done.Result()) state.SkipWithError(("download failed: " + error).c_str());
     if (auto bad = CheckFiles(out.Path()); !bad.empty()) state.SkipWithError(bad.c_str());
     state.SetIterationTime(secs);
     Keep(name, secs);

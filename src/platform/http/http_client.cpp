@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -113,6 +115,112 @@ class Md5Sink {
   std::unique_ptr<EVP_MD_CTX, Free> ctx_;
 };
 
+// Writes one body file on a thread of its own and works out its MD5 on the way, so that disk
+// writes and hashing run beside the network thread (and beside each other across transfers).
+// The network thread pushes copies of the chunks and Finish()es it; once everything is written
+// (flushed when asked, closed) the writer calls on_done from its own thread; Join() then reads.
+class FileWriter {
+ public:
+  FileWriter(int fd, std::filesystem::path path, std::function<void()> on_room, std::function<void()> on_done)
+      : fd_(fd), path_(std::move(path)), on_room_(std::move(on_room)), on_done_(std::move(on_done)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FileWriter() {
+    Finish(false);
+    Join();
+  }
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  void Push(const char* data, std::size_t len) {
+    std::lock_guard lock(mu_);
+    queue_.emplace_back(data, len);
+    queued_ += len;
+    wake_.notify_one();
+  }
+  std::size_t Queued() {
+    std::lock_guard lock(mu_);
+    return queued_;
+  }
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
+  void Finish(bool sync) {
+    std::lock_guard lock(mu_);
+    if (finishing_) return;
+    finishing_ = true;
+    sync_ = sync;
+    wake_.notify_one();
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // After Join(): why it failed ("" when it did not) and the MD5 of what it wrote.
+  const std::string& Error() const { return error_; }
+  const std::string& Md5() const { return md5_hex_; }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::deque<std::string> chunks;
+      bool finishing = false, sync = false;
+      {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [this] { return !queue_.empty() || finishing_; });
+        chunks.swap(queue_);
+        finishing = finishing_;
+        sync = sync_;
+      }
+      std::size_t done = 0;
+      for (const auto& c : chunks) {
+        if (error_.empty()) Write(c);
+        done += c.size();
+      }
+      bool room = false, more = false;
+      {
+        std::lock_guard lock(mu_);
+        room = queued_ >= kMaxPendingBytes && queued_ - done < kMaxPendingBytes;  // a paused transfer may go on
+        queued_ -= done;
+        more = !queue_.empty();
+      }
+      if (room && on_room_) on_room_();
+      if (more || !finishing) continue;
+      if (error_.empty() && sync && ::fdatasync(fd_) != 0) SetError("cannot flush " + path_.string() + ": " + std::strerror(errno));
+      if (::close(std::exchange(fd_, -1)) != 0 && error_.empty()) SetError("cannot close " + path_.string() + ": " + std::strerror(errno));
+      md5_hex_ = md5_.Hex();
+      if (on_done_) on_done_();
+      return;
+    }
+  }
+  void Write(std::string_view rest) {
+    md5_.Update(rest.data(), rest.size());
+    while (!rest.empty()) {
+      ssize_t w = ::write(fd_, rest.data(), rest.size());
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        SetError("cannot write " + path_.string() + ": " + std::strerror(errno));
+        return;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(w));
+    }
+  }
+  void SetError(std::string e) {
+    error_ = std::move(e);
+    failed_.store(true, std::memory_order_release);
+  }
+
+  int fd_;
+  std::filesystem::path path_;
+  std::function<void()> on_room_, on_done_;
+  Md5Sink md5_;
+  std::string error_, md5_hex_;
+  std::atomic<bool> failed_{false};
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::string> queue_;
+  std::size_t queued_ = 0;
+  bool finishing_ = false, sync_ = false;
+  std::thread thread_;
+};
+
 // What the client's thread tells the polling thread: the lock over the shared fields, and an
 // event count that Wait watches.
 struct Signal {
@@ -160,8 +268,8 @@ struct Transfer {
 
   // Client's thread only (read by the polling thread once `finished` is seen).
   bool in_multi = false;
-  int fd = -1;
-  std::unique_ptr<Md5Sink> md5;
+  std::unique_ptr<FileWriter> writer;  // with a body file
+  CURLcode net_code = CURLE_OK;        // the network's outcome, while the writer finishes
   std::uint64_t written = 0;
   std::string worker_reason;  // why the client's thread stopped the transfer
   std::string status_line;
@@ -194,6 +302,7 @@ struct HttpClient::Impl {
   std::vector<std::uint64_t> aborts;  // by id: the transfer may have finished (and be freed) meanwhile
   std::uint64_t next_id = 1;          // polling thread
   std::vector<std::shared_ptr<HttpSlots>> releases;  // slots held by failed exchanges, given back
+  std::vector<Transfer*> files_done;                  // their writers have finished
   bool unpause = false;
   bool stop = false;
 
@@ -221,7 +330,7 @@ struct HttpClient::Impl {
     worker.join();
     for (auto& t : transfers) {
       if (t->in_multi) curl_multi_remove_handle(multi.get(), t->easy.get());
-      if (t->fd >= 0) ::close(t->fd);
+      t->writer.reset();  // finishes and joins it
       t->tcs.TrySetException(std::make_exception_ptr(HttpError(HttpErrorKind::Aborted, "Request aborted")));
     }
     transfers.clear();
@@ -237,6 +346,7 @@ struct HttpClient::Impl {
       std::vector<Transfer*> add;
       std::vector<std::uint64_t> stop_these;
       std::vector<std::shared_ptr<HttpSlots>> given_back;
+      std::vector<Transfer*> written_out;
       bool resume = false;
       {
         std::lock_guard lock(sig.mu);
@@ -244,7 +354,18 @@ struct HttpClient::Impl {
         add.swap(submitted);
         stop_these.swap(aborts);
         given_back.swap(releases);
+        written_out.swap(files_done);
         resume = std::exchange(unpause, false);
+      }
+      for (Transfer* t : written_out) {
+        t->writer->Join();
+        if (t->net_code == CURLE_OK && !t->writer->Error().empty()) {
+          t->worker_reason = t->writer->Error();
+          t->net_code = CURLE_WRITE_ERROR;
+        }
+        t->body_md5 = t->writer->Md5();
+        t->writer.reset();
+        Complete(t, t->net_code);
       }
       std::size_t urgent_at = 0;
       for (Transfer* t : add) {
@@ -291,13 +412,28 @@ struct HttpClient::Impl {
     if (t->slots) ++t->slots->running_;
     if (!t->body_file.empty()) {
       ::unlink(t->body_file.c_str());  // never write through a link left at that name
-      t->fd = ::open(t->body_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-      if (t->fd < 0) {
+      const int fd = ::open(t->body_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd < 0) {
         t->worker_reason = "cannot create " + t->body_file.string() + ": " + std::strerror(errno);
         Done(t, CURLE_WRITE_ERROR);
         return;
       }
-      t->md5 = std::make_unique<Md5Sink>();
+      t->writer = std::make_unique<FileWriter>(
+          fd, t->body_file,
+          [this] {
+            {
+              std::lock_guard lock(sig.mu);
+              unpause = true;
+            }
+            curl_multi_wakeup(multi.get());
+          },
+          [this, t] {
+            {
+              std::lock_guard lock(sig.mu);
+              files_done.push_back(t);
+            }
+            curl_multi_wakeup(multi.get());
+          });
     }
     if (curl_multi_add_handle(multi.get(), t->easy.get()) != CURLM_OK) {
       t->worker_reason = "Request could not be started";
@@ -326,7 +462,8 @@ struct HttpClient::Impl {
       bool go = false;
       {
         std::lock_guard lock(sig.mu);
-        if (t->paused && t->pending.size() < kMaxPendingBytes) {
+        const std::size_t held = t->writer ? t->writer->Queued() : t->pending.size();
+        if (t->paused && held < kMaxPendingBytes) {
           t->paused = false;
           go = true;
         }
@@ -335,6 +472,7 @@ struct HttpClient::Impl {
     }
   }
 
+  // The network part ended; a body file's writer finishes first (see files_done).
   void Done(Transfer* t, CURLcode code) {
     if (t->in_multi) {
       curl_multi_remove_handle(multi.get(), t->easy.get());
@@ -346,17 +484,15 @@ struct HttpClient::Impl {
       char* eff = nullptr;
       if (curl_easy_getinfo(t->easy.get(), CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) t->effective_url = eff;
     }
-    if (t->fd >= 0) {
-      if (code == CURLE_OK && t->body_file_sync && ::fdatasync(t->fd) != 0) {
-        t->worker_reason = "cannot flush " + t->body_file.string() + ": " + std::strerror(errno);
-        code = CURLE_WRITE_ERROR;
-      }
-      if (::close(std::exchange(t->fd, -1)) != 0 && code == CURLE_OK) {
-        t->worker_reason = "cannot close " + t->body_file.string() + ": " + std::strerror(errno);
-        code = CURLE_WRITE_ERROR;
-      }
-      if (t->md5) t->body_md5 = t->md5->Hex();
+    if (t->writer) {
+      t->net_code = code;
+      t->writer->Finish(code == CURLE_OK && t->body_file_sync);
+      return;
     }
+    Complete(t, code);
+  }
+
+  void Complete(Transfer* t, CURLcode code) {
     t->code = code;
     if (t->slots) {
       const bool failed = code != CURLE_OK || t->status < 200 || t->status >= 300 ||
@@ -376,21 +512,18 @@ struct HttpClient::Impl {
 size_t Transfer::OnWrite(char* data, size_t size, size_t n, void* self_ptr) {
   auto* self = static_cast<Transfer*>(self_ptr);
   const size_t len = size * n;
-  if (self->fd >= 0) {
+  if (self->writer) {
+    if (self->writer->Failed()) return 0;  // its reason comes with the writer's end
     if (self->written + len > self->body_file_max) {
       self->worker_reason = "Reply body larger than " + std::to_string(self->body_file_max) + " bytes";
       return 0;
     }
-    for (std::string_view rest(data, len); !rest.empty();) {
-      ssize_t w = ::write(self->fd, rest.data(), rest.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        self->worker_reason = "cannot write " + self->body_file.string() + ": " + std::strerror(errno);
-        return 0;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(w));
+    if (self->writer->Queued() >= kMaxPendingBytes) {
+      std::lock_guard lock(self->signal->mu);
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
     }
-    self->md5->Update(data, len);
+    self->writer->Push(data, len);
     self->written += len;
     return len;
   }
