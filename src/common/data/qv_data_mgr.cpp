@@ -1,5 +1,7 @@
 #include "common/data/qv_data_mgr.h"
 
+#include <algorithm>
+
 #include "platform/sqlite/qv_sqlite.h"
 
 namespace Tarsk {
@@ -40,8 +42,11 @@ Platform::OrderedMap<std::string, QvDataMgr::Blob> QvDataMgr::LoadAllTableFromMe
   if (!sqlite.OpenDb(db_name, db_data)) throw std::runtime_error("QvDataMgr: " + sqlite.LastError());
   // Everything is converted before anything is registered.
   std::vector<std::shared_ptr<QvTableBuffer>> tables;
-  for (const auto& [name, unused] : sqlite.GetAllTableName()) {
+  const auto names = sqlite.GetAllTableName();
+  for (const auto& [name, unused] : names) {
     auto buf = std::make_shared<QvTableBuffer>(name);
+    // The blobs together are about as large as the image.
+    buf->Reserve(db_data.size() / std::max<std::size_t>(1, names.size()));
     bool any = false;
     sqlite.VisitTable(name, [&](std::size_t, int, const Platform::DataInfo& cell) {
       any = true;

@@ -20,17 +20,19 @@ QvTableBuffer::QvTableBuffer(std::span<const std::uint8_t> buf, std::string tb_n
   write_len_ = static_cast<std::int32_t>(buf.size());
 }
 
+void QvTableBuffer::Append(const void* bytes, std::size_t n) {
+  const std::size_t at = stream_.size();
+  stream_.resize(at + n);
+  std::memcpy(stream_.data() + at, bytes, n);
+}
+
 void QvTableBuffer::WriteInt(std::int32_t value) {
-  std::uint8_t b[4];
-  std::memcpy(b, &value, 4);
-  stream_.insert(stream_.end(), b, b + 4);
+  Append(&value, 4);
   write_len_ += 4;
 }
 
 void QvTableBuffer::WriteFloat(float value) {
-  std::uint8_t b[4];
-  std::memcpy(b, &value, 4);
-  stream_.insert(stream_.end(), b, b + 4);
+  Append(&value, 4);
   write_len_ += 4;
 }
 
@@ -39,10 +41,8 @@ void QvTableBuffer::WriteString(std::string_view value) {
     throw std::length_error("QvTableBuffer '" + table_name_ + "': text of " + std::to_string(value.size()) +
                             " bytes is longer than 32767");
   const auto n = static_cast<std::int16_t>(value.size());
-  std::uint8_t b[2];
-  std::memcpy(b, &n, 2);
-  stream_.insert(stream_.end(), b, b + 2);
-  stream_.insert(stream_.end(), value.begin(), value.end());
+  Append(&n, 2);
+  if (n > 0) Append(value.data(), value.size());
   write_len_ += 2 + n;
 }
 

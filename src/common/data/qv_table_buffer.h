@@ -27,6 +27,8 @@ class QvTableBuffer {
   void WriteInt(std::int32_t value);
   void WriteFloat(float value);
   void WriteString(std::string_view value);
+  // Room for `bytes` more written bytes.
+  void Reserve(std::size_t bytes) { stream_.reserve(stream_.size() + bytes); }
   // Back to the start, so reading can follow writing (the read count starts again too).
   void WriteEnd();
 
@@ -42,6 +44,7 @@ class QvTableBuffer {
 
  private:
   const std::uint8_t* Take(std::size_t n, const char* what);
+  void Append(const void* bytes, std::size_t n);
 
   std::string table_name_;
   std::vector<std::uint8_t> stream_;

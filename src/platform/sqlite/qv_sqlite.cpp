@@ -63,7 +63,7 @@ bool QvSqlite::OpenDb(std::string_view db_name, std::span<const std::uint8_t> im
     return false;
   };
   if (image.empty()) return fail("empty image");
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     return fail(why);
   }
@@ -140,13 +140,13 @@ void QvSqlite::Run(std::string_view sql, std::string_view label,
   sqlite3_stmt* st = s.get();
   const int cols = sqlite3_column_count(st);
   std::vector<Kind> kinds(static_cast<std::size_t>(cols));
-  std::vector<std::string> names(static_cast<std::size_t>(cols));
+  // One reused cell per column, its name set once.
+  std::vector<DataInfo> cells(static_cast<std::size_t>(cols));
   for (int c = 0; c < cols; ++c) {
     kinds[static_cast<std::size_t>(c)] = KindOf(sqlite3_column_decltype(st, c));
     const char* n = sqlite3_column_name(st, c);
-    names[static_cast<std::size_t>(c)] = n ? n : "";
+    cells[static_cast<std::size_t>(c)].data_name = n ? n : "";
   }
-  DataInfo cell;
   std::size_t row = 0;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -154,11 +154,11 @@ void QvSqlite::Run(std::string_view sql, std::string_view label,
       const auto uc = static_cast<std::size_t>(c);
       auto bad = [&](const std::string& why) {
         return std::runtime_error("database '" + name_ + "', " + std::string(label) + ", row " +
-                                  std::to_string(row) + ", column '" + names[uc] + "': " + why);
+                                  std::to_string(row) + ", column '" + cells[uc].data_name + "': " + why);
       };
       const int type = sqlite3_column_type(st, c);
       Kind kind = kinds[uc];
-      cell.data_name.assign(names[uc]);
+      DataInfo& cell = cells[uc];
       cell.data_value_i = 0;
       cell.data_value_f = 0.0f;
       cell.data_value_s.clear();
