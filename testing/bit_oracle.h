@@ -32,10 +32,14 @@ class BitOracle {
   explicit BitOracle(std::string script) : script_(std::move(script)) {}
 
   template <typename R>
+    requires requires(R r) { FloatResult(r); }
   void Add(const std::string& op, std::initializer_list<float> args, R ours) {
     AddRow(op, std::vector<float>(args), FloatResult(ours));
   }
   void Add(const std::string& op, std::vector<float> args, std::initializer_list<float> ours) {
+    Add(op, std::move(args), std::vector<float>(ours));
+  }
+  void Add(const std::string& op, std::vector<float> args, const std::vector<float>& ours) {
     std::string r;
     for (float f : ours) r += (r.empty() ? "" : " ") + FloatResult(f);
     AddRow(op, std::move(args), r);

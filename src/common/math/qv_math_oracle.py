@@ -215,7 +215,57 @@ def angle_lerp(a, b, t):
     return normalize(f32(f32(b * t) + f32(f32(f32(1) - t) * ss)))
 
 
+def cursor1(rot, dt, target, frames):
+    cur = f32(0)
+    rot = fmax(abs(rot), f32(1))
+    out = []
+    for _ in range(int(frames)):
+        if cur == target:
+            out.append(f32(-100))  # "no change" marker
+            continue
+        d = normalize(f32(target - cur))
+        step = f32(rot * dt)
+        cur = target if abs(d) < step else f32(cur + (-step if d < 0 else step))
+        cur = normalize(cur)
+        out.append(cur)
+    return out
+
+
+def cursor2(dist, dur, dt, target, frames):
+    acc = f32(f32(dist + dist) / f32(dur * dur))
+    mx = f32(acc * dur)
+    cur, spd = f32(0), f32(0)
+    out = []
+    for _ in range(int(frames)):
+        diff = f32(target - cur)
+        if diff == 0:
+            out += [f32(-100), spd]
+            continue
+        d = normalize(diff)
+        v = abs(spd)
+        gain = f32(acc * dt)
+        if d > 0:
+            brake = np.sqrt(f32(f32(f32(2) * d) * acc))
+            sp = fmin(f32(v + gain), brake)
+            sp = fmin(sp, mx)
+        else:
+            brake = np.sqrt(f32(f32(f32(2) * acc) * f32(-d)))
+            sp = fmax(f32(f32(-v) - gain), f32(-brake))
+            sp = fmax(sp, f32(-mx))
+        spd = sp
+        step = f32(sp * dt)
+        if abs(d) < abs(step):
+            cur, spd = target, f32(0)
+        else:
+            cur = f32(cur + step)
+        cur = normalize(cur)
+        out += [cur, spd]
+    return out
+
+
 OPS.update({
+    "cursor1": cursor1,
+    "cursor2": cursor2,
     "rotate": rotate,
     "rotangle": rotangle,
     "qvnorm3": lambda a, b, c: qvnorm([a, b, c]),

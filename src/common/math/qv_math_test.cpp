@@ -123,6 +123,34 @@ TEST(QvMathTest, BinaryAndTernaryOperationsMatchTheReference) {
   o.Check();
 }
 
+// Frame-by-frame headings of both cursors (-100 marks an Update that reported no change).
+TEST(QvAngleCursorTest, UpdatesMatchTheReference) {
+  Oracle o;
+  constexpr int kFrames = 40;
+  for (float rot : {0.2f, 3.0f, -7.5f}) {
+    for (float target : {1.0f, -2.9f, 3.1f, 100.0f}) {
+      QvAngleCursor1 c;
+      c.RotSpd(rot);
+      std::vector<float> seen;
+      for (int i = 0; i < kFrames; ++i) seen.push_back(c.Update(1.0f / 30.0f, target) ? c.Direction() : -100.0f);
+      o.Add("cursor1", {rot, 1.0f / 30.0f, target, static_cast<float>(kFrames)}, seen);
+    }
+  }
+  for (float dist : {3.14f, 1.0f}) {
+    for (float target : {1.0f, -2.9f, 3.1f, -0.001f}) {
+      QvAngleCursor2 c;
+      c.SetSample(dist, 0.23f);
+      std::vector<float> seen;
+      for (int i = 0; i < kFrames; ++i) {
+        seen.push_back(c.Update(1.0f / 60.0f, target) ? c.Direction() : -100.0f);
+        seen.push_back(c.CurrentSpeed());
+      }
+      o.Add("cursor2", {dist, 0.23f, 1.0f / 60.0f, target, static_cast<float>(kFrames)}, seen);
+    }
+  }
+  o.Check();
+}
+
 TEST(QvMathTest, ConstantsAreTheStatedFloats) {
   EXPECT_EQ(static_cast<double>(M::PI), 3.1415929794311523);
   EXPECT_EQ(std::nextafter(static_cast<float>(3.14159265358979), 4.0f), M::PI);
