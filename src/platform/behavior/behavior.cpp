@@ -18,7 +18,13 @@ void Node::Start() {
   if (active_) return;
   active_ = true;
   stop_requested_ = false;
-  StartHook();
+  try {
+    StartHook();
+  } catch (...) {
+    // A start that throws leaves the node inactive; the exception reaches the caller.
+    active_ = false;
+    throw;
+  }
 }
 
 void Node::Stop() {
