@@ -1,0 +1,255 @@
+#pragma once
+// SDictionary: a dictionary that is saved with its owner. The saved form is `entries` (one Entry
+// per pair, as the editor shows them); the runtime view that every lookup uses is rebuilt from it
+// after each load (OnAfterDeserialize) and kept in step by every change.
+//
+// Order: enumeration, Keys, Values, CopyTo and ToString follow the runtime view's order, which is
+// the order of a slot table: keys come in insertion order, except that a key added after removals
+// takes the slot of the most recently removed key (freed slots are reused last-freed first).
+// Clear and the load rebuild start afresh. `entries` appends new keys at its end instead, so the
+// runtime order can differ from the saved order until the next load rebuilds the view from it.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/serialization.h"
+#include "tilemap3d/collections/collection_traits.h"
+
+namespace Tarsk::Tilemap3D::Collections {
+
+// A read of a key that is not there.
+class KeyNotFoundError : public std::out_of_range {
+ public:
+  using std::out_of_range::out_of_range;
+};
+
+// How an owner asks the editor to lay out the entries (nothing at run time reads it).
+enum class EEntryLayout : std::int32_t { Split = 0, List = 1 };
+struct SDictionaryPropertyDrawerLayoutAttribute {
+  EEntryLayout entryLayout = EEntryLayout::Split;
+};
+
+template <class TKey, class TValue, class Hash = std::hash<TKey>, class KeyEqual = std::equal_to<TKey>>
+class SDictionary : public Engine::ISerializationCallbackReceiver {
+ public:
+  using Pair = std::pair<TKey, TValue>;
+
+  struct Entry {
+    TKey key{};
+    TValue value{};
+    Entry() = default;
+    Entry(TKey k, TValue v) : key(std::move(k)), value(std::move(v)) {}
+    std::string ToString() const { return "{" + ToText(key) + ", " + ToText(value) + "}"; }
+  };
+
+  // Saved with the owner.
+  std::string keyTypeName;
+  std::string valueTypeName;
+  std::vector<std::int32_t> keyCollisions;
+  std::vector<Entry> entries;
+
+  SDictionary() { ComputeTypeNames(); }
+
+  static constexpr bool KeyTypeIsSerializable() { return IsSerializableType<TKey>(); }
+  static constexpr bool ValueTypeIsSerializable() { return IsSerializableType<TValue>(); }
+
+  bool IsReadOnly() const { return read_only_; }
+  void SetIsReadOnly(bool v) { read_only_ = v; }
+
+  // Indexer get: KeyNotFoundError for a missing key.
+  const TValue& operator[](const TKey& key) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) throw KeyNotFoundError("The given key '" + ToText(key) + "' was not present in the dictionary.");
+    return slots_[it->second]->second;
+  }
+  // Indexer set: the runtime value, and the first entry of the key (or a new entry).
+  void Set(const TKey& key, const TValue& value) {
+    auto it = index_.find(key);
+    if (it != index_.end()) {
+      slots_[it->second]->second = value;
+    } else {
+      Insert(key, value);
+    }
+    for (Entry& e : entries) {
+      if (KeyEqual{}(e.key, key)) {
+        e.value = value;
+        return;
+      }
+    }
+    entries.emplace_back(key, value);
+  }
+
+  // A key already present fails with std::invalid_argument and changes nothing.
+  void Add(const TKey& key, const TValue& value) {
+    if (index_.count(key)) throw std::invalid_argument("An item with the same key has already been added. Key: " + ToText(key));
+    Insert(key, value);
+    entries.emplace_back(key, value);
+  }
+  void Add(const Pair& pair) { Add(pair.first, pair.second); }
+
+  bool Remove(const TKey& key_in) {
+    const TKey key = key_in;  // key_in may live in entries
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    const std::int32_t slot = it->second;
+    index_.erase(it);
+    slots_[slot].reset();
+    free_.push_back(slot);
+    std::erase_if(entries, [&](const Entry& e) { return KeyEqual{}(e.key, key); });
+    return true;
+  }
+  bool Remove(const Pair& pair) { return Remove(pair.first); }
+
+  void Clear() {
+    ClearRuntime();
+    entries.clear();
+  }
+
+  bool ContainsKey(const TKey& key) const { return index_.count(key) != 0; }
+  bool ContainsValue(const TValue& value) const {
+    for (const auto& s : slots_) if (s && s->second == value) return true;
+    return false;
+  }
+  bool Contains(const Pair& pair) const {
+    auto it = index_.find(pair.first);
+    return it != index_.end() && slots_[it->second]->second == pair.second;
+  }
+  bool TryGetValue(const TKey& key, TValue& out) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    out = slots_[it->second]->second;
+    return true;
+  }
+  // The stored value or null, without a copy.
+  const TValue* Find(const TKey& key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &slots_[it->second]->second;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(index_.size()); }
+  KeyEqual Comparer() const { return KeyEqual{}; }
+
+  std::vector<TKey> Keys() const {
+    std::vector<TKey> out;
+    out.reserve(index_.size());
+    for (const auto& s : slots_) if (s) out.push_back(s->first);
+    return out;
+  }
+  std::vector<TValue> Values() const {
+    std::vector<TValue> out;
+    out.reserve(index_.size());
+    for (const auto& s : slots_) if (s) out.push_back(s->second);
+    return out;
+  }
+
+  // Enumeration of the pairs in the runtime order.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using value_type = Pair;
+    using pointer = const Pair*;
+    using reference = const Pair&;
+    const_iterator(const std::vector<std::optional<Pair>>* s, std::size_t i) : s_(s), i_(i) { Skip(); }
+    const Pair& operator*() const { return *(*s_)[i_]; }
+    const Pair* operator->() const { return &*(*s_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      Skip();
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    void Skip() {
+      while (i_ < s_->size() && !(*s_)[i_]) ++i_;
+    }
+    const std::vector<std::optional<Pair>>* s_;
+    std::size_t i_;
+  };
+  const_iterator begin() const { return const_iterator(&slots_, 0); }
+  const_iterator end() const { return const_iterator(&slots_, slots_.size()); }
+
+  // Copies every pair in enumeration order from arrayIndex on. The three checks run in order
+  // before anything is copied: a null array and a short one are std::invalid_argument, a negative
+  // index std::out_of_range (its text is the parameter's name).
+  void CopyTo(std::vector<Pair>* array, std::int32_t arrayIndex) const {
+    if (array == nullptr) throw std::invalid_argument("The array cannot be null.");
+    if (arrayIndex < 0) throw std::out_of_range("The starting array index cannot be negative.");
+    if (static_cast<std::int64_t>(array->size()) - arrayIndex < Count())
+      throw std::invalid_argument("The destination array has fewer elements than the collection.");
+    std::size_t at = static_cast<std::size_t>(arrayIndex);
+    for (const Pair& p : *this) (*array)[at++] = p;
+  }
+
+  std::string ToString() const { return ToString(false); }
+  std::string ToString(bool pretty) const {
+    std::string out = "{ ";
+    bool first = true;
+    for (const Pair& p : *this) {
+      if (!first) out += ", ";
+      first = false;
+      out += pretty ? "\n\t" : "(";
+      out += ToText(p.first);
+      out += " : ";
+      out += ToText(p.second);
+      if (!pretty) out += ")";
+    }
+    out += pretty ? "\n}" : " }";
+    return out;
+  }
+
+  void OnBeforeSerialize() override { ComputeTypeNames(); }
+  // The load rebuild: keyless entries are skipped, a repeated key's index goes to keyCollisions
+  // (the earliest entry wins); entries stay as they are.
+  void OnAfterDeserialize() override {
+    keyCollisions.clear();
+    ClearRuntime();
+    index_.reserve(entries.size());
+    slots_.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      if (IsAbsent(e.key)) continue;
+      if (index_.count(e.key)) {
+        keyCollisions.push_back(static_cast<std::int32_t>(i));
+        continue;
+      }
+      Insert(e.key, e.value);
+    }
+  }
+
+ private:
+  void ComputeTypeNames() {
+    keyTypeName = DisplayName<TKey>();
+    valueTypeName = DisplayName<TValue>();
+  }
+  void ClearRuntime() {
+    index_.clear();
+    slots_.clear();
+    free_.clear();
+  }
+  void Insert(const TKey& key, const TValue& value) {
+    std::int32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+      slots_[slot].emplace(key, value);
+    } else {
+      slot = static_cast<std::int32_t>(slots_.size());
+      slots_.emplace_back(std::in_place, key, value);
+    }
+    index_.emplace(key, slot);
+  }
+
+  std::unordered_map<TKey, std::int32_t, Hash, KeyEqual> index_;
+  std::vector<std::optional<Pair>> slots_;
+  std::vector<std::int32_t> free_;  // freed slots, the last freed at the back
+  bool read_only_ = false;
+};
+
+}  // namespace Tarsk::Tilemap3D::Collections
