@@ -291,6 +291,11 @@ TEST_F(HttpClientThreadTest, BodyFilesThroughSharedSlots) {
   small.BodyFileMaxBytes = 1000;
   small.Slots = slots;
   auto too_big = client.Send(small);
+  HttpRequest nowhere;  // its folder does not exist: it fails, and its slot comes back
+  nowhere.Url = server.BaseUrl() + "/f1";
+  nowhere.BodyFile = dir.Path() / "missing" / "f1";
+  nowhere.Slots = slots;
+  auto not_created = client.Send(nowhere);
   bool cancel = false;
   HttpRequest later;
   later.Url = server.BaseUrl() + "/f0";
@@ -310,10 +315,14 @@ TEST_F(HttpClientThreadTest, BodyFilesThroughSharedSlots) {
   }
   ASSERT_TRUE(RunUntilDone(client, too_big));
   EXPECT_STREQ(ErrorOf(too_big).what(), "Reply body larger than 1000 bytes");
+  ASSERT_TRUE(RunUntilDone(client, not_created));
+  EXPECT_NE(std::string(ErrorOf(not_created).what()).find("cannot create " + (dir.Path() / "missing" / "f1").string()),
+            std::string::npos)
+      << ErrorOf(not_created).what();
   ASSERT_TRUE(RunUntilDone(client, cancelled));
   EXPECT_STREQ(ErrorOf(cancelled).what(), "Request cancelled");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
-  EXPECT_EQ(server.TotalHits(), 13);  // the cancelled one never went out
+  EXPECT_EQ(server.TotalHits(), 13);  // neither the cancelled one nor the one without a file went out
   EXPECT_LE(server.PeakConcurrency(), 3);
   EXPECT_GE(server.PeakConcurrency(), 2);
 }
