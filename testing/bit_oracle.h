@@ -41,7 +41,10 @@ class BitOracle {
   }
   void Add(const std::string& op, std::vector<float> args, const std::vector<float>& ours) {
     std::string r;
-    for (float f : ours) r += (r.empty() ? "" : " ") + FloatResult(f);
+    for (float f : ours) {
+      if (!r.empty()) r += ' ';
+      r += FloatResult(f);
+    }
     AddRow(op, std::move(args), r);
   }
   void Check() {
@@ -57,7 +60,10 @@ class BitOracle {
  private:
   void AddRow(const std::string& op, const std::vector<float>& args, std::string ours) {
     std::string line = op;
-    for (float a : args) line += " " + FloatBits(a);
+    for (float a : args) {
+      line += ' ';
+      line += FloatBits(a);
+    }
     lines_ += line + "\n";
     rows_.push_back(line);
     ours_.push_back(std::move(ours));

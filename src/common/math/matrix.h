@@ -93,14 +93,11 @@ struct Matrix4x4 {
   static void Sub(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   // Each element: four exact products summed in double, rounded once. r may alias a or b.
   static void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
-    // Rows of b in double; each output row accumulated left to right (laid out for 2-wide SIMD).
-    const float* const ar[4][4] = {{&a.m00, &a.m01, &a.m02, &a.m03}, {&a.m10, &a.m11, &a.m12, &a.m13},
-                                   {&a.m20, &a.m21, &a.m22, &a.m23}, {&a.m30, &a.m31, &a.m32, &a.m33}};
-    double bd[4][4] = {{b.m00, b.m01, b.m02, b.m03}, {b.m10, b.m11, b.m12, b.m13},
-                       {b.m20, b.m21, b.m22, b.m23}, {b.m30, b.m31, b.m32, b.m33}};
-    double ad[4][4];
-    for (int i = 0; i < 4; ++i)
-      for (int k = 0; k < 4; ++k) ad[i][k] = *ar[i][k];
+    // Both in double (exact); each output row accumulated left to right, k = 0..3.
+    const double ad[4][4] = {{a.m00, a.m01, a.m02, a.m03}, {a.m10, a.m11, a.m12, a.m13},
+                             {a.m20, a.m21, a.m22, a.m23}, {a.m30, a.m31, a.m32, a.m33}};
+    const double bd[4][4] = {{b.m00, b.m01, b.m02, b.m03}, {b.m10, b.m11, b.m12, b.m13},
+                             {b.m20, b.m21, b.m22, b.m23}, {b.m30, b.m31, b.m32, b.m33}};
     float out[4][4];
     for (int i = 0; i < 4; ++i) {
       double acc[4];

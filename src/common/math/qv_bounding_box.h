@@ -1,6 +1,7 @@
 #pragma once
 // Axis-aligned box of two QvVector3 corners; valid when Min <= Max on every axis (not enforced).
 #include <any>
+#include <typeinfo>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -24,8 +25,7 @@ class QvBoundingBox {
   bool operator==(const QvBoundingBox& o) const { return _max == o._max && _min == o._min; }
   bool Equals(const QvBoundingBox& o) const { return *this == o; }
   bool Equals(const std::any& o) const {
-    const auto* b = std::any_cast<QvBoundingBox>(&o);
-    return b != nullptr && *this == *b;
+    return o.type() == typeid(QvBoundingBox) && *this == std::any_cast<const QvBoundingBox&>(o);
   }
   std::int32_t GetHashCode() const {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(_max.GetHashCode()) +

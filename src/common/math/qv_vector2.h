@@ -1,6 +1,7 @@
 #pragma once
 // Planar float vector of the float kit; see qv_vector3.h for the rules.
 #include <any>
+#include <typeinfo>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -38,8 +39,7 @@ struct QvVector2 {
   bool operator==(const QvVector2& o) const { return FloatText::Same(x, o.x) && FloatText::Same(y, o.y); }
   bool Equals(const QvVector2& o) const { return *this == o; }
   bool Equals(const std::any& o) const {
-    const auto* v = std::any_cast<QvVector2>(&o);
-    return v != nullptr && *this == *v;
+    return o.type() == typeid(QvVector2) && *this == std::any_cast<const QvVector2&>(o);
   }
   std::int32_t GetHashCode() const { return FloatText::Hash(x) ^ FloatText::Hash(y); }
 

@@ -2,6 +2,7 @@
 // Float vector value types of the float kit. Every operation computes in float except getDistance
 // (squares summed in double, one rounding). Equality: two NaNs are equal, 0 equals -0.
 #include <any>
+#include <typeinfo>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,8 +46,7 @@ struct QvVector3 {
   }
   bool Equals(const QvVector3& o) const { return *this == o; }
   bool Equals(const std::any& o) const {
-    const auto* v = std::any_cast<QvVector3>(&o);
-    return v != nullptr && *this == *v;
+    return o.type() == typeid(QvVector3) && *this == std::any_cast<const QvVector3&>(o);
   }
   std::int32_t GetHashCode() const { return FloatText::Hash(x) ^ FloatText::Hash(y) ^ FloatText::Hash(z); }
 

@@ -155,6 +155,34 @@ def op(name, a):
         if not (0 <= t <= 1 and 0 <= u <= 1):
             return [f32(0), f32(0), f32(0)]
         return [f32(1), f32(p1[0] + f32(b[0] * t)), f32(p1[1] + f32(b[1] * t))]
+    if name == "slerp":
+        q1, q2, t = a[0:4], a[4:8], a[8]
+        d = dsum(zip(q1, q2))
+        if abs(d) > f32(0.999999):
+            s1, s2 = f32(f32(1) - t), t
+        else:
+            om = f32(math.acos(float(abs(d))))
+            so = f32(math.sin(float(om)))
+            s1 = f32(f32(math.sin(float(f32(f32(f32(1) - t) * om)))) / so)
+            s2 = f32(f32(math.sin(float(f32(t * om)))) / so)
+        if d < 0:
+            s2 = -s2
+        return [f32(f32(q1[i] * s1) + f32(q2[i] * s2)) for i in range(4)]
+    if name == "qlerp":
+        q1, q2, t = a[0:4], a[4:8], a[8]
+        u = f32(f32(1) - t)
+        sg = t if dsum(zip(q1, q2)) >= 0 else -t
+        r = [f32(f32(q1[i] * u) + f32(q2[i] * sg)) for i in range(4)]
+        ln = np.sqrt(dsum(zip(r, r)))
+        return [f32(c / ln) for c in r]
+    if name == "qangle":
+        d = min(abs(dsum(zip(a[0:4], a[4:8]))), f32(1))
+        return [f32(f32(f32(2) * f32(math.acos(float(d)))) * f32(57.29578))]
+    if name == "inv3x3_2":
+        A, B, C, D, E, G, H, I, K = [f64(v) for v in a]
+        return [f32(E * K - G * I), f32(C * I - B * K), f32(B * G - C * E),
+                f32(G * H - D * K), f32(A * K - C * H), f32(C * D - A * G),
+                f32(D * I - E * H), f32(B * H - A * I), f32(A * E - B * D)]
     raise KeyError(name)
 
 

@@ -129,7 +129,23 @@ TEST(VectorMathTest, MatricesAndQuaternionsMatchTheReference) {
     for (const Quaternion& p : qs) {
       const Quaternion r = q * p;
       o.Add("qmul", {q.x, q.y, q.z, q.w, p.x, p.y, p.z, p.w}, {r.x, r.y, r.z, r.w});
+      o.Add("qangle", {q.x, q.y, q.z, q.w, p.x, p.y, p.z, p.w}, Quaternion::Angle(q, p));
+      const Quaternion np = Quaternion::Negate(p);
+      for (float t : {0.0f, 0.3f, 1.0f, 1.5f}) {
+        for (const Quaternion& pp : {p, np}) {
+          const Quaternion s = Quaternion::Slerp(q, pp, t);
+          o.Add("slerp", {q.x, q.y, q.z, q.w, pp.x, pp.y, pp.z, pp.w, t}, {s.x, s.y, s.z, s.w});
+          const Quaternion l = Quaternion::Lerp(q, pp, t);
+          o.Add("qlerp", {q.x, q.y, q.z, q.w, pp.x, pp.y, pp.z, pp.w, t}, {l.x, l.y, l.z, l.w});
+        }
+      }
     }
+  }
+  for (const Matrix3x3_2& m : {Matrix3x3_2::TRS({3, -4}, {0.6f, 0.8f}, {2, 0.5f}),
+                                Matrix3x3_2(0.1f, 0.2f, 0.3f, 1e7f, -3, 0.7f, 5, 6, 7.25f)}) {
+    const Matrix3x3_2 r = m.inverse();
+    o.Add("inv3x3_2", {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22},
+          {r.m00, r.m01, r.m02, r.m10, r.m11, r.m12, r.m20, r.m21, r.m22});
   }
   o.Check();
 }
@@ -168,6 +184,20 @@ TEST(VectorMathTest, EdgeCases) {
   EXPECT_EQ(Mathf::InverseLerp(5, 5, 7), 0.0f);
   EXPECT_EQ(Mathf::Repeat(-0.5f, 1.0f), 0.5f);
   EXPECT_EQ(Mathf::Gamma(-5.0f, 2.0f, 2.0f), -5.0f);
+  EXPECT_NEAR(Mathf::Rad2Deg(Vector3(Mathf::PI, 0, -Mathf::PI / 2)).z, -90.0f, 1e-5f);
+  EXPECT_NEAR(Mathf::Deg2Rad(Vector3(180, 0, 0)).x, Mathf::PI, 1e-6f);
+  std::uint32_t bytes = 0x100;  // draws 0x101, 0x102, ...: low bytes 01 02 ... 08
+  auto gen = [&] { return ++bytes; };
+  EXPECT_EQ(Mathf::RandomToLong(gen), 0x0807060504030201);
+  std::uint32_t ff = 0;
+  auto all = [&] { return ff | 0xffu; };
+  EXPECT_EQ(Mathf::RandomToLong(all), std::numeric_limits<std::int64_t>::max());  // top bit cleared
+  Vector2 hit(9, 9);
+  EXPECT_FALSE(Mathf::LineIntersection({0, 0}, {1, 1}, {0, 1}, {1, 2}, hit));  // parallel: untouched
+  EXPECT_EQ(hit.x, 9.0f);
+  EXPECT_TRUE(Mathf::LineIntersection({0, 0}, {1, 1}, {3, 0}, {3, 1}, hit));
+  EXPECT_EQ(hit.x, 3.0f);
+  EXPECT_FALSE(Mathf::LineSegmentIntersection({0, 0}, {1, 1}, {3, 0}, {3, 1}, hit));
   const Vector3 turned = Quaternion::Euler(0, 90, 0) * Vector3(0, 0, 1);
   EXPECT_NEAR(turned.x, 1.0f, 1e-6f);
   EXPECT_NEAR(turned.z, 0.0f, 1e-6f);
