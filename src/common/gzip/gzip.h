@@ -16,14 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/file_not_found_error.h"
 #include "platform/serializer/date_time.h"
 
 namespace Tarsk {
-
-class FileNotFoundError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct GZipFileInfo {
   std::int32_t Index = 0;
