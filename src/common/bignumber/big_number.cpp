@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -98,6 +99,39 @@ std::int32_t LeadOf(const Integer& mag, int k) {
     }
   }
   return static_cast<std::int32_t>(q);
+}
+
+// Decimal digits of a non-negative value: short divisions of the limbs by 10^18.
+std::string DecimalText(const Integer& mag) {
+  constexpr std::uint64_t kChunk = 1000000000000000000ull;
+  static_assert(sizeof(boost::multiprecision::limb_type) == 8, "64-bit limbs");
+  const auto& be = mag.backend();
+  std::vector<std::uint64_t> limbs(be.limbs(), be.limbs() + be.size());
+  std::vector<std::uint64_t> chunks;
+  chunks.reserve(limbs.size() * 64 / 59 + 1);
+  std::size_t top = limbs.size();
+  while (top > 0) {
+    unsigned __int128 rem = 0;
+    for (std::size_t i = top; i-- > 0;) {
+      const unsigned __int128 cur = (rem << 64) | limbs[i];
+      limbs[i] = static_cast<std::uint64_t>(cur / kChunk);
+      rem = cur % kChunk;
+    }
+    chunks.push_back(static_cast<std::uint64_t>(rem));
+    while (top > 0 && limbs[top - 1] == 0) --top;
+  }
+  std::string out = std::to_string(chunks.back());
+  out.reserve(out.size() + 18 * (chunks.size() - 1));
+  for (std::size_t k = chunks.size() - 1; k-- > 0;) {
+    char buf[18];
+    std::uint64_t c = chunks[k];
+    for (int d = 17; d >= 0; --d) {
+      buf[d] = static_cast<char>('0' + c % 10);
+      c /= 10;
+    }
+    out.append(buf, 18);
+  }
+  return out;
 }
 
 std::string FloatText(float f) {
@@ -360,7 +394,10 @@ BigNumber BigNumber::RandomRange(const BigNumber& num1, const BigNumber& num2) {
   return BigNumber(Integer(value + lo));
 }
 
-std::string BigNumber::FullText() const { return bigIntegerValue.str(); }
+std::string BigNumber::FullText() const {
+  if (bigIntegerValue.sign() < 0) return "-" + DecimalText(Integer(-bigIntegerValue));
+  return DecimalText(bigIntegerValue);
+}
 
 std::string BigNumber::Format(std::string_view format, const IBigNumberDictionary* dictionary) const {
   std::string f = Upper(format);
@@ -373,7 +410,7 @@ std::string BigNumber::Format(std::string_view format, const IBigNumberDictionar
                      f == FORMAT_DYNAMIC_3C || f == FORMAT_DYNAMIC_4C;
   if (!known) throw std::invalid_argument("The '" + f + "' format string is not supported.");
   // Digits of the magnitude; the sign goes back on the lead.
-  std::string t = (negative ? Integer(-bigIntegerValue) : bigIntegerValue).str();
+  std::string t = DecimalText(negative ? Integer(-bigIntegerValue) : bigIntegerValue);
   const std::size_t r = t.size() % 3;
   const std::size_t lead = r == 0 ? 3 : r;
   std::string suffix;
