@@ -9,6 +9,10 @@
 
 #include "common/math/vector.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tarsk {
 
 struct Quaternion;
@@ -93,18 +97,30 @@ struct Matrix4x4 {
   static void Sub(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   // Each element: four exact products summed in double, rounded once. r may alias a or b.
   static void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
-    // Both in double (exact); each output row accumulated left to right, k = 0..3.
-    const double ad[4][4] = {{a.m00, a.m01, a.m02, a.m03}, {a.m10, a.m11, a.m12, a.m13},
-                             {a.m20, a.m21, a.m22, a.m23}, {a.m30, a.m31, a.m32, a.m33}};
+    // Both in double (exact); each element accumulated left to right over k = 0..3.
     const double bd[4][4] = {{b.m00, b.m01, b.m02, b.m03}, {b.m10, b.m11, b.m12, b.m13},
                              {b.m20, b.m21, b.m22, b.m23}, {b.m30, b.m31, b.m32, b.m33}};
+    const float ar[4][4] = {{a.m00, a.m01, a.m02, a.m03}, {a.m10, a.m11, a.m12, a.m13},
+                            {a.m20, a.m21, a.m22, a.m23}, {a.m30, a.m31, a.m32, a.m33}};
     float out[4][4];
     for (int i = 0; i < 4; ++i) {
+#if defined(__SSE2__)
+      // Two columns per register; the same operations in the same order as the scalar form.
+      __m128d lo = _mm_mul_pd(_mm_set1_pd(ar[i][0]), _mm_loadu_pd(&bd[0][0]));
+      __m128d hi = _mm_mul_pd(_mm_set1_pd(ar[i][0]), _mm_loadu_pd(&bd[0][2]));
+      for (int k = 1; k < 4; ++k) {
+        const __m128d aik = _mm_set1_pd(ar[i][k]);
+        lo = _mm_add_pd(lo, _mm_mul_pd(aik, _mm_loadu_pd(&bd[k][0])));
+        hi = _mm_add_pd(hi, _mm_mul_pd(aik, _mm_loadu_pd(&bd[k][2])));
+      }
+      _mm_storeu_ps(out[i], _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+#else
       double acc[4];
-      for (int j = 0; j < 4; ++j) acc[j] = ad[i][0] * bd[0][j];
+      for (int j = 0; j < 4; ++j) acc[j] = static_cast<double>(ar[i][0]) * bd[0][j];
       for (int k = 1; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) acc[j] += ad[i][k] * bd[k][j];
+        for (int j = 0; j < 4; ++j) acc[j] += static_cast<double>(ar[i][k]) * bd[k][j];
       for (int j = 0; j < 4; ++j) out[i][j] = static_cast<float>(acc[j]);
+#endif
     }
     r = {out[0][0], out[0][1], out[0][2], out[0][3], out[1][0], out[1][1], out[1][2], out[1][3],
          out[2][0], out[2][1], out[2][2], out[2][3], out[3][0], out[3][1], out[3][2], out[3][3]};
