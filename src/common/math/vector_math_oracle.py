@@ -183,6 +183,32 @@ def op(name, a):
         return [f32(E * K - G * I), f32(C * I - B * K), f32(B * G - C * E),
                 f32(G * H - D * K), f32(A * K - C * H), f32(C * D - A * G),
                 f32(D * I - E * H), f32(B * H - A * I), f32(A * E - B * D)]
+    if name == "lookat":  # position, target, up -> rows 0..2
+        pos, tgt, up = a[0:3], a[3:6], a[6:9]
+        z = normalize3([f32(pos[i] - tgt[i]) for i in range(3)])
+        x = normalize3(cross(up, z))
+        y = cross(z, x)
+        out = []
+        for ax in (x, y, z):
+            out += list(ax) + [f32(-dot3(ax, pos))]
+        return out
+    if name == "ortho2":  # normal, tangent -> both, in place
+        n, t = list(a[0:3]), list(a[3:6])
+        ln = np.sqrt(dot3(n, n))
+        n = [f32(c * f32(f32(1) / ln)) for c in n] if ln > f32(1e-5) else [f32(1), f32(0), f32(0)]
+        k = dot3(n, t)
+        t = [f32(t[i] - f32(n[i] * k)) for i in range(3)]
+        lt = np.sqrt(dot3(t, t))
+        if lt < f32(1e-5):
+            if abs(n[2]) > f32(0.7071068):
+                q = f32(f32(1) / np.sqrt(f32(f32(n[1] * n[1]) + f32(n[2] * n[2]))))
+                t = [f32(0), f32(-n[2] * q), f32(n[1] * q)]
+            else:
+                q = f32(f32(1) / np.sqrt(f32(f32(n[0] * n[0]) + f32(n[1] * n[1]))))
+                t = [f32(-n[1] * q), f32(n[0] * q), f32(0)]
+        else:
+            t = [f32(c * f32(f32(1) / lt)) for c in t]
+        return n + t
     raise KeyError(name)
 
 

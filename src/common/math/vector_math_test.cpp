@@ -79,6 +79,13 @@ TEST(VectorMathTest, VectorsMatchTheReference) {
     o.Add("euler", {a.x * 37.0f, a.y * 37.0f, a.z * 37.0f}, {q.x, q.y, q.z, q.w});
     const Matrix4x4 m = Matrix4x4::CreateFromAxisAngle(a, b.x);
     o.Add("axisangle", {a.x, a.y, a.z, b.x}, {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22});
+    const Matrix4x4 look = Matrix4x4::CreateLookAt(a, b, c);
+    o.Add("lookat", {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z},
+          {look.m00, look.m01, look.m02, look.m03, look.m10, look.m11, look.m12, look.m13, look.m20, look.m21,
+           look.m22, look.m23});
+    Vector3 nn = a, tt = b;
+    Vector3::OrthoNormalize(nn, tt);
+    o.Add("ortho2", {a.x, a.y, a.z, b.x, b.y, b.z}, {nn.x, nn.y, nn.z, tt.x, tt.y, tt.z});
     Vector2 hit;
     const bool ok = Mathf::LineSegmentIntersection({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {e.x, e.y}, hit);
     o.Add("lineseg", {a.x, a.y, b.x, b.y, c.x, c.y, e.x, e.y}, {ok ? 1.0f : 0.0f, ok ? hit.x : 0.0f, ok ? hit.y : 0.0f});
