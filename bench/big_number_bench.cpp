@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -208,7 +209,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      // CPU time, the least over repetitions: the machine may be shared.
+      auto [it, fresh] = times_.try_emplace(run.run_name.str(), run.GetAdjustedCPUTime());
+      if (!fresh) it->second = std::min(it->second, run.GetAdjustedCPUTime());
       if (auto it = run.counters.find("allocs_per_result"); it != run.counters.end()) allocs_ = it->second;
     }
   }

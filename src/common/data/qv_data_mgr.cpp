@@ -48,14 +48,16 @@ Platform::OrderedMap<std::string, QvDataMgr::Blob> QvDataMgr::LoadAllTableFromMe
     // The blobs together are about as large as the image.
     buf->Reserve(db_data.size() / std::max<std::size_t>(1, names.size()));
     bool any = false;
-    sqlite.VisitTable(name, [&](std::size_t, int, const Platform::DataInfo& cell) {
+    sqlite.VisitTable(name, [&](std::size_t, std::span<const Platform::DataInfo> cells) {
       any = true;
-      switch (cell.data_type) {
-        case 1: buf->WriteInt(cell.data_value_i); break;
-        case 2: buf->WriteFloat(cell.data_value_f); break;
-        case 3: buf->WriteString(cell.data_value_s); break;
-        case 5: buf->WriteString({}); break;
-        default: break;
+      for (const Platform::DataInfo& cell : cells) {
+        switch (cell.data_type) {
+          case 1: buf->WriteInt(cell.data_value_i); break;
+          case 2: buf->WriteFloat(cell.data_value_f); break;
+          case 3: buf->WriteString(cell.data_value_s); break;
+          case 5: buf->WriteString({}); break;
+          default: break;
+        }
       }
     });
     if (!any) continue;

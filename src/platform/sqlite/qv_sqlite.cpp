@@ -134,8 +134,7 @@ OrderedMap<std::string, bool> QvSqlite::GetAllTableName() {
   return names;
 }
 
-void QvSqlite::Run(std::string_view sql, std::string_view label,
-                   const std::function<void(std::size_t, int, const DataInfo&)>& visit) {
+void QvSqlite::Run(std::string_view sql, std::string_view label, const RowVisitor& visit) {
   Stmt s = Prepare(sql);
   sqlite3_stmt* st = s.get();
   const int cols = sqlite3_column_count(st);
@@ -164,13 +163,11 @@ void QvSqlite::Run(std::string_view sql, std::string_view label,
       cell.data_value_s.clear();
       if (type == SQLITE_BLOB) {
         cell.data_type = 4;
-        visit(row, c, cell);
         continue;
       }
       if (kind == Kind::Untyped) {
         if (type == SQLITE_NULL) {
           cell.data_type = 5;
-          visit(row, c, cell);
           continue;
         }
         kind = type == SQLITE_INTEGER ? Kind::Integer : type == SQLITE_FLOAT ? Kind::Real : Kind::Text;
@@ -213,8 +210,8 @@ void QvSqlite::Run(std::string_view sql, std::string_view label,
           break;
         }
       }
-      visit(row, c, cell);
     }
+    visit(row, cells);
     ++row;
   }
   if (rc != SQLITE_DONE)
@@ -223,15 +220,12 @@ void QvSqlite::Run(std::string_view sql, std::string_view label,
 
 std::vector<std::vector<DataInfo>> QvSqlite::GetTableData(std::string_view sqlite_query) {
   std::vector<std::vector<DataInfo>> rows;
-  Run(sqlite_query, "query \"" + std::string(sqlite_query) + "\"", [&](std::size_t row, int, const DataInfo& cell) {
-    if (row >= rows.size()) rows.emplace_back();
-    rows.back().push_back(cell);
-  });
+  Run(sqlite_query, "query \"" + std::string(sqlite_query) + "\"",
+      [&](std::size_t, std::span<const DataInfo> cells) { rows.emplace_back(cells.begin(), cells.end()); });
   return rows;
 }
 
-void QvSqlite::VisitTable(std::string_view table_name,
-                          const std::function<void(std::size_t, int, const DataInfo&)>& visit) {
+void QvSqlite::VisitTable(std::string_view table_name, const RowVisitor& visit) {
   const std::string sql = "SELECT * FROM " + QuoteIdentifier(table_name) + ";";
   Run(sql, "table '" + std::string(table_name) + "'", visit);
 }

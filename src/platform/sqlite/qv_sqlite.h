@@ -55,9 +55,10 @@ class QvSqlite {
   OrderedMap<std::string, bool> GetAllTableName();
   // Rows of a one-statement read-only query, in result order, cells in column order.
   std::vector<std::vector<DataInfo>> GetTableData(std::string_view sqlite_query);
-  // Streams every cell of a table (row index, column index, cell), reusing one DataInfo.
-  void VisitTable(std::string_view table_name,
-                  const std::function<void(std::size_t row, int col, const DataInfo& cell)>& visit);
+  // Streams the rows of a table (row index, its cells in column order); the cells are reused for
+  // the next row.
+  using RowVisitor = std::function<void(std::size_t row, std::span<const DataInfo> cells)>;
+  void VisitTable(std::string_view table_name, const RowVisitor& visit);
   void CloseDb();
 
   bool IsOpen() const { return db_ != nullptr; }
@@ -72,8 +73,7 @@ class QvSqlite {
   };
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
   Stmt Prepare(std::string_view sql);
-  void Run(std::string_view sql, std::string_view label,
-           const std::function<void(std::size_t row, int col, const DataInfo& cell)>& visit);
+  void Run(std::string_view sql, std::string_view label, const RowVisitor& visit);
 
   sqlite3* db_ = nullptr;
   std::string name_;
