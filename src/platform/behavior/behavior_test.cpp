@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -242,6 +244,46 @@ TEST(BehaviorFacilityTest, ClockObserverThatThrowsEndsTheStepOnly) {
   clock.AddUpdateObserver([&] { EXPECT_THROW(clock.Update(1), std::logic_error); });
   clock.Update(1);
   EXPECT_DOUBLE_EQ(clock.ElapsedTime(), 4.0);
+}
+
+// The clock beside a model that walks a copy of its list: observers remove themselves, remove
+// others and add new ones by a fixed script; the calls of every step must agree.
+TEST(BehaviorFacilityTest, ClockAgreesWithACopyingModelUnderChurn) {
+  Clock clock;
+  std::vector<int> calls, model_calls;
+  std::map<int, Clock::Handle> handles;
+  std::vector<int> model;  // live ids in order
+  int next = 0, step = 0;
+  auto script = [&](int k) { return (k * 7 + step * 3) % 13; };
+  std::function<void(int)> add_real = [&](int k) {
+    handles[k] = clock.AddUpdateObserver([&, k] {
+      calls.push_back(k);
+      int s = script(k);
+      if (s == 0) clock.RemoveUpdateObserver(handles[k]);
+      if (s == 1 && handles.count(k - 3)) clock.RemoveUpdateObserver(handles[k - 3]);
+      if (s == 2 || s == 3) add_real(next++);
+    });
+  };
+  for (int i = 0; i < 300; ++i) add_real(next++);
+  int model_next = 300;
+  for (int i = 0; i < 300; ++i) model.push_back(i);
+  auto erase = [&](int k) { std::erase(model, k); };
+  for (step = 0; step < 40; ++step) {
+    calls.clear();
+    model_calls.clear();
+    clock.Update(0.01f);
+    std::vector<int> snapshot = model;
+    for (int k : snapshot) {
+      if (std::find(model.begin(), model.end(), k) == model.end()) continue;
+      model_calls.push_back(k);
+      int s = script(k);
+      if (s == 0) erase(k);
+      if (s == 1) erase(k - 3);
+      if (s == 2 || s == 3) model.push_back(model_next++);
+    }
+    ASSERT_EQ(calls, model_calls) << "step " << step;
+    ASSERT_EQ(clock.ObserverCount(), model.size()) << "step " << step;
+  }
 }
 
 }  // namespace

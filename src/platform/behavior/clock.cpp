@@ -16,20 +16,32 @@ auto Find(V& v, Clock::Handle id) {
 Clock::Handle Clock::AddUpdateObserver(std::function<void()> observer) {
   if (!observer) throw std::invalid_argument("Clock::AddUpdateObserver: empty observer");
   Handle id = next_id_++;
-  (stepping_ ? added_ : entries_).push_back(Entry{id, false, std::move(observer)});
+  if (stepping_ && (entries_.size() == entries_.capacity() || !added_.empty())) {
+    // Growing the list would move the observer being called: wait for the end of the step.
+    added_.push_back(Entry{id, false, std::move(observer)});
+  } else {
+    // Within capacity nothing moves, and the step does not reach past its starting size.
+    entries_.push_back(Entry{id, false, std::move(observer)});
+    ++live_;
+  }
   return id;
 }
 
 bool Clock::RemoveUpdateObserver(Handle handle) {
-  auto it = Find(entries_, handle);
+  // An observer removing itself is the one being called: no search.
+  auto it = stepping_ && current_ < entries_.size() && entries_[current_].id == handle
+                ? entries_.begin() + static_cast<std::ptrdiff_t>(current_)
+                : Find(entries_, handle);
   if (it != entries_.end()) {
     if (it->removed) return false;
+    it->removed = true;
+    --live_;
     if (stepping_) {
       // The observer may be running: destroy it after the step.
-      it->removed = true;
-      any_removed_ = true;
+      doomed_.push_back(static_cast<std::size_t>(it - entries_.begin()));
     } else {
-      entries_.erase(it);
+      it->fn = nullptr;
+      Compact();
     }
     return true;
   }
@@ -39,35 +51,35 @@ bool Clock::RemoveUpdateObserver(Handle handle) {
   return true;
 }
 
-std::size_t Clock::ObserverCount() const {
-  std::size_t n = added_.size();
-  for (const Entry& e : entries_) n += e.removed ? 0 : 1;
-  return n;
+std::size_t Clock::ObserverCount() const { return live_ + added_.size(); }
+
+void Clock::Compact() {
+  if ((entries_.size() - live_) * 2 <= entries_.size()) return;
+  std::erase_if(entries_, [](const Entry& e) { return e.removed; });
 }
 
 void Clock::Settle() {
   stepping_ = false;
-  if (any_removed_) {
-    std::erase_if(entries_, [](const Entry& e) { return e.removed; });
-    any_removed_ = false;
-  }
-  if (!added_.empty()) {
-    for (Entry& e : added_) entries_.push_back(std::move(e));
-    added_.clear();
-  }
+  for (std::size_t i : doomed_) entries_[i].fn = nullptr;
+  doomed_.clear();
+  for (Entry& e : added_) entries_.push_back(std::move(e));
+  live_ += added_.size();
+  added_.clear();
+  Compact();
 }
 
 void Clock::Update(float dt) {
   if (stepping_) throw std::logic_error("Clock::Update: called from inside a step");
   elapsed_ += static_cast<double>(dt);
   stepping_ = true;
+  current_ = 0;
   struct Guard {
     Clock* c;
     ~Guard() { c->Settle(); }
   } guard{this};
   // Additions go to added_, so entries_ neither grows nor moves while an observer runs.
-  for (std::size_t i = 0, n = entries_.size(); i < n; ++i) {
-    Entry& e = entries_[i];
+  for (std::size_t n = entries_.size(); current_ < n; ++current_) {
+    Entry& e = entries_[current_];
     if (!e.removed) e.fn();
   }
 }

@@ -37,13 +37,17 @@ class Clock {
     std::function<void()> fn;
   };
   void Settle();
+  void Compact();
 
   double elapsed_ = 0;
   Handle next_id_ = 1;
   bool stepping_ = false;
-  bool any_removed_ = false;
-  std::vector<Entry> entries_;  // sorted by id
-  std::vector<Entry> added_;    // added during the current step, sorted by id
+  std::size_t current_ = 0;  // the entry being called during a step
+  // Removed entries stay (marked) until they are half of the list, so a removal moves nothing.
+  std::vector<Entry> entries_;      // sorted by id
+  std::size_t live_ = 0;            // entries_ not removed
+  std::vector<std::size_t> doomed_;  // removed during the current step: destroyed after it
+  std::vector<Entry> added_;         // added during the current step, sorted by id
 };
 
 }  // namespace Platform::Behavior
