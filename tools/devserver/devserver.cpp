@@ -1,7 +1,7 @@
 // tarsk_devserver: serves a start-up's servers from one folder on 127.0.0.1.
 //
 //   tarsk_devserver --root DIR [--port N] [--port-file FILE] [--idle-timeout SECONDS]
-//                   [--delay-ms N] [--quiet]
+//                   [--delay-ms N] [--quiet] [--rpc [--rpc-json]]
 //
 // Binds 127.0.0.1 (port 0 or absent: a free port), prints "http://127.0.0.1:<port>" as its first
 // line on standard output and, with --port-file, writes the port number to FILE (temporary file,
@@ -19,6 +19,12 @@
 // "{{SERVER}}" and "{{HOST}}" are replaced by "http://127.0.0.1:<port>" and "127.0.0.1:<port>",
 // so the folder need not know the port. --delay-ms waits before every file reply (to watch a
 // download progress). Each request is logged on standard error unless --quiet.
+//
+// --rpc also starts the RPC gateway of rpc_gateway.h: TCP, KCP and WebSocket on free ports of
+// 127.0.0.1, HTTP on "/api/ccr", "/api/ccr2", "/api/cer" and "/api/cer2" of this port. The port
+// file then holds, after the HTTP port, the lines "tcp <port>", "kcp <port>" and "ws <port>", and
+// the marks "{{TCP_PORT}}", "{{KCP_PORT}}" and "{{WS_URL}}" ("ws://127.0.0.1:<port>") are replaced
+// as the others. --rpc-json: calls without payload are answered in JSON (else Protocol Buffers).
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_ZLIB_SUPPORT
 #define CPPHTTPLIB_BROTLI_SUPPORT
@@ -40,6 +46,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef TARSK_DEVSERVER_RPC
+#include "rpc_gateway.h"
+#endif
+
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
@@ -52,6 +62,8 @@ struct Options {
   long idle_timeout = 0;  // seconds; 0: none
   long delay_ms = 0;
   bool quiet = false;
+  bool rpc = false;
+  bool rpc_json = false;
 };
 
 int Usage() {
@@ -135,6 +147,16 @@ class DevServer {
  private:
   void Serve(const httplib::Request& req, httplib::Response& res) {
     Touch();
+#ifdef TARSK_DEVSERVER_RPC
+    if (gateway_ && (req.path == "/api/ccr" || req.path == "/api/cer" || req.path == "/api/ccr2" ||
+                     req.path == "/api/cer2")) {
+      const bool with_reply = req.path.size() == 8;
+      auto reply = gateway_->ServeHttp(req.get_param_value("r"), req.body, with_reply);
+      res.set_content(reply.value_or(""), "application/octet-stream");
+      Touch();
+      return;
+    }
+#endif
     if (req.path == "/api/ccenter/getcfg") {
       ServeCCenter(req, res);
     } else {
@@ -153,8 +175,28 @@ class DevServer {
     const std::string host = "127.0.0.1:" + std::to_string(port_);
     ReplaceAll(text, "{{SERVER}}", "http://" + host);
     ReplaceAll(text, "{{HOST}}", host);
+#ifdef TARSK_DEVSERVER_RPC
+    if (gateway_) {
+      ReplaceAll(text, "{{TCP_PORT}}", std::to_string(gateway_->TcpPort()));
+      ReplaceAll(text, "{{KCP_PORT}}", std::to_string(gateway_->KcpPort()));
+      ReplaceAll(text, "{{WS_URL}}", "ws://127.0.0.1:" + std::to_string(gateway_->WebSocketPort()));
+    }
+#endif
     return text;
   }
+
+ public:
+#ifdef TARSK_DEVSERVER_RPC
+  // Starts the RPC gateway; its ports for the port file.
+  std::string StartRpc() {
+    gateway_ = std::make_unique<DevRpc::RpcGateway>(
+        opt_.root, opt_.rpc_json, [this](std::string t) { return Marked(std::move(t)); }, opt_.quiet);
+    return "tcp " + std::to_string(gateway_->TcpPort()) + "\nkcp " + std::to_string(gateway_->KcpPort()) + "\nws " +
+           std::to_string(gateway_->WebSocketPort()) + "\n";
+  }
+#endif
+
+ private:
 
   void NotFound(httplib::Response& res, const std::string& why) {
     res.status = 404;
@@ -204,14 +246,17 @@ class DevServer {
   int port_ = -1;
   std::atomic<std::chrono::steady_clock::rep> last_activity_{std::chrono::steady_clock::now().time_since_epoch().count()};
   std::mutex log_mutex_;
+#ifdef TARSK_DEVSERVER_RPC
+  std::unique_ptr<DevRpc::RpcGateway> gateway_;
+#endif
 };
 
-bool WritePortFile(const fs::path& file, int port) {
+bool WritePortFile(const fs::path& file, int port, const std::string& more) {
   fs::path tmp = file;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
-    out << port << "\n";
+    out << port << "\n" << more;
     if (!out.flush()) return false;
   }
   std::error_code ec;
@@ -228,6 +273,11 @@ int main(int argc, char** argv) {
     long v = 0;
     if (a == "--quiet") {
       opt.quiet = true;
+      continue;
+    }
+    if (a == "--rpc" || a == "--rpc-json") {
+      opt.rpc = true;
+      opt.rpc_json = opt.rpc_json || a == "--rpc-json";
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -267,8 +317,17 @@ int main(int argc, char** argv) {
     std::cerr << "tarsk_devserver: cannot bind 127.0.0.1:" << opt.port << "\n";
     return 1;
   }
+  std::string rpc_ports;
+  if (opt.rpc) {
+#ifdef TARSK_DEVSERVER_RPC
+    rpc_ports = server.StartRpc();
+#else
+    std::cerr << "tarsk_devserver: built without the RPC gateway (it needs the test support library)\n";
+    return 1;
+#endif
+  }
   std::cout << "http://127.0.0.1:" << port << std::endl;
-  if (!opt.port_file.empty() && !WritePortFile(opt.port_file, port)) {
+  if (!opt.port_file.empty() && !WritePortFile(opt.port_file, port, rpc_ports)) {
     std::cerr << "tarsk_devserver: cannot write " << opt.port_file << "\n";
     return 1;
   }
