@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -241,12 +242,49 @@ void BM_ClockStep(benchmark::State& state) {
     else
       clock.AddUpdateObserver([i] { g_sum += i; });
   }
-  clock.Update(0.016f);  // the pending list has grown once
+  for (int i = 0; i < 50; ++i) clock.Update(0.016f);  // the lists have reached their capacity
   std::size_t before = g_allocations.load();
   for (auto _ : state) clock.Update(0.016f);
   ReportAllocations(state, before);
   benchmark::DoNotOptimize(g_sum);
 }
+
+// The shape exactly: 10% remove themselves in the timed step and are added again outside it
+// (manual time around Update only).
+struct Leaver {
+  Platform::Behavior::Clock* clock;
+  Platform::Behavior::Clock::Handle handle = 0;
+  void Join() {
+    handle = clock->AddUpdateObserver([this] {
+      g_sum += 1;
+      clock->RemoveUpdateObserver(handle);
+    });
+  }
+};
+
+void BM_ClockStepRemovals(benchmark::State& state) {
+  Platform::Behavior::Clock clock;
+  std::vector<Leaver> leavers(kObservers / 10, Leaver{&clock});
+  for (int i = 0; i < kObservers; ++i) {
+    if (i % 10 == 0)
+      leavers[static_cast<std::size_t>(i / 10)].Join();
+    else
+      clock.AddUpdateObserver([i] { g_sum += i; });
+  }
+  auto step = [&] {
+    auto t0 = std::chrono::steady_clock::now();
+    clock.Update(0.016f);
+    auto t1 = std::chrono::steady_clock::now();
+    for (Leaver& l : leavers) l.Join();
+    return std::chrono::duration<double>(t1 - t0).count();
+  };
+  for (int i = 0; i < 50; ++i) step();
+  std::size_t before = g_allocations.load();
+  for (auto _ : state) state.SetIterationTime(step());
+  ReportAllocations(state, before);  // the untimed re-adds included
+  benchmark::DoNotOptimize(g_sum);
+}
+BENCHMARK(BM_ClockStepRemovals)->UseManualTime();
 BENCHMARK(BM_ClockStep)->Arg(1)->Arg(0);  // with and without the 10% leaving and coming back
 
 void BM_PlainFunctionLoop(benchmark::State& state) {
@@ -306,6 +344,8 @@ int main(int argc, char** argv) {
   std::printf("tree tick / hand-written walk:       %.2f (target <= 2.0)\n", ratio("BM_TreeTick", "BM_PlainWalk"));
   std::printf("clock step / plain std::function loop: %.2f (target <= 1.5)\n",
               ratio("BM_ClockStep/1", "BM_PlainFunctionLoop"));
+  std::printf("  10%% removing themselves (re-added untimed): %.2f\n",
+              ratio("BM_ClockStepRemovals/manual_time", "BM_PlainFunctionLoop"));
   std::printf("  without removals:                   %.2f\n", ratio("BM_ClockStep/0", "BM_PlainFunctionLoop"));
   benchmark::Shutdown();
   return 0;
