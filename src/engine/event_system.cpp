@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/rect_transform_utility.h"
 
@@ -113,9 +114,21 @@ Camera* GraphicRaycaster::EventCamera() const {
 void GraphicRaycaster::Rebuild(Canvas* canvas) {
   graphics_.clear();
   for (Graphic* g : canvas->GetGameObject()->GetComponentsInChildren<Graphic>(true))
-    if (g->GetCanvas() == canvas) graphics_.push_back({g, g, g->GetRectTransform()});
+    if (g->GetCanvas() == canvas) graphics_.push_back({g, g, g->GetRectTransform(), {}, {}, {}, {}, false});
   hierarchy_version_ = SceneManager::HierarchyVersion();
   registry_version_ = Graphic::RegistryVersion();
+  epoch_ = 0;
+}
+
+void GraphicRaycaster::RefreshGeometry() {
+  for (Target& t : graphics_) {
+    if (!t.rect) continue;
+    t.normal = t.rect->Forward();
+    t.position = t.rect->Position();
+    t.invertible = t.rect->GetWorldInverse(t.inv);
+    t.rect_local = t.rect->GetRect();
+  }
+  epoch_ = Transform::ChangeEpoch();
 }
 
 bool GraphicRaycaster::PassesFilters(const Graphic& g, Vector2 screen, Camera* cam) const {
@@ -147,25 +160,42 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
   const int sorting = canvas->RootCanvas()->SortingOrder();
   const Vector2 sp = data.position;
   const Ray ray = RectTransformUtility::ScreenPointToRay(cam, sp);
-  const std::uint64_t hierarchy = hierarchy_version_, registry = registry_version_;
+  if (epoch_ != Transform::ChangeEpoch()) RefreshGeometry();
+  bool stale = false;   // set once a filter changed the scene
+  bool moved = false;   // set once a filter moved something
   for (std::size_t i = 0; i < graphics_.size(); ++i) {
-    Graphic* g = graphics_[i].graphic;
-    const RectTransform* rt = graphics_[i].rect;
-    if (hierarchy != SceneManager::HierarchyVersion() || registry != Graphic::RegistryVersion()) {
-      g = graphics_[i].handle.Get();  // a filter changed the scene: trust only the handles
+    const Target& target = graphics_[i];
+    Graphic* g = target.graphic;
+    const RectTransform* rt = target.rect;
+    if (stale) {
+      g = target.handle.Get();  // a filter changed the scene: trust only the handles
       rt = g ? g->GetRectTransform() : nullptr;
     }
     if (!g || !rt || !g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
-    const Vector3 normal = rt->Forward();
+    const bool cached = !stale && !moved;
+    const Vector3 normal = cached ? target.normal : rt->Forward();
+    const Vector3 origin = cached ? target.position : rt->Position();
     const float facing = Vector3::Dot(ray.direction, normal);
     if (ignore_reversed_ ? facing <= 0 : facing == 0) continue;
-    const float t = Vector3::Dot(rt->Position() - ray.origin, normal) / facing;
+    const float t = Vector3::Dot(origin - ray.origin, normal) / facing;
     if (!(t >= 0) || !std::isfinite(t)) continue;
     const Vector3 world = ray.GetPoint(t);
-    const Vector3 local = rt->InverseTransformPoint(world);
-    if (!rt->GetRect().Contains({local.x, local.y})) continue;
-    if (!IsLive(g) || !PassesFilters(*g, sp, cam)) continue;
+    Vector3 local;
+    if (cached && target.invertible) {
+      const Vector3 d = world - origin;
+      const float* m = target.inv;
+      local = {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[3] * d.x + m[4] * d.y + m[5] * d.z,
+               m[6] * d.x + m[7] * d.y + m[8] * d.z};
+    } else {
+      local = rt->InverseTransformPoint(world);
+    }
+    if (!(cached ? target.rect_local : rt->GetRect()).Contains({local.x, local.y})) continue;
+    const bool passes = IsLive(g) && PassesFilters(*g, sp, cam);
     if (!self) return;  // a filter destroyed this raycaster
+    stale = stale || hierarchy_version_ != SceneManager::HierarchyVersion() ||
+            registry_version_ != Graphic::RegistryVersion();
+    moved = moved || epoch_ != Transform::ChangeEpoch();
+    if (!passes || (stale && !graphics_[i].handle)) continue;
     RaycastResult r;
     r.gameObject = g->GetGameObject();
     r.module = this;
@@ -194,19 +224,35 @@ EventSystem* EventSystem::Current() { return Systems().empty() ? nullptr : Syste
 
 void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& results) const {
   results.clear();
-  std::vector<Handle<BaseRaycaster>> casters(Raycasters().begin(), Raycasters().end());
   struct Keyed {
     RaycastResult r;
     std::size_t module_index;
   };
-  std::vector<Keyed> keyed;
-  std::vector<RaycastResult> part;
+  struct Buffers {
+    std::vector<Handle<BaseRaycaster>> casters;
+    std::vector<Keyed> keyed;
+    std::vector<RaycastResult> part;
+  };
+  // One set of buffers per nesting level (a raycast filter may raycast again).
+  static std::vector<std::unique_ptr<Buffers>> pool;
+  static std::size_t depth = 0;
+  if (pool.size() <= depth) pool.push_back(std::make_unique<Buffers>());
+  Buffers& buf = *pool[depth];
+  struct Nest {
+    std::size_t& d;
+    ~Nest() { --d; }
+  } nest{++depth};
+  auto& casters = buf.casters;
+  auto& keyed = buf.keyed;
+  auto& part = buf.part;
+  casters.assign(Raycasters().begin(), Raycasters().end());
+  keyed.clear();
   for (std::size_t i = 0; i < casters.size(); ++i) {
     BaseRaycaster* rc = casters[i].Get();  // one removed by an earlier raycaster is skipped
     if (!rc || !rc->IsActiveAndEnabled()) continue;
     part.clear();
     rc->Raycast(data, part);
-    for (auto& r : part) keyed.push_back({r, i});
+    for (auto& r : part) keyed.push_back({std::move(r), i});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.r.overlay != b.r.overlay) return a.r.overlay;
@@ -216,7 +262,9 @@ void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastRe
     return a.r.distance < b.r.distance;
   });
   for (auto& k : keyed)
-    if (k.r.gameObject) results.push_back(k.r);
+    if (k.r.gameObject) results.push_back(std::move(k.r));
+  keyed.clear();
+  casters.clear();
 }
 
 // ---- input ----

@@ -133,7 +133,14 @@ class GraphicRaycaster : public BaseRaycaster {
     Handle<Graphic> handle;
     Graphic* graphic;  // valid while the versions below are current
     RectTransform* rect;
+    // World geometry, valid while nothing moved (epoch_): plane, inverse matrix, local rect.
+    Vector3 normal, position;
+    float inv[9];
+    Rect rect_local;
+    bool invertible;
   };
+  void RefreshGeometry();
+  std::uint64_t epoch_ = 0;
   std::vector<Target> graphics_;  // drawing order
   std::uint64_t hierarchy_version_ = 0, registry_version_ = 0;
   bool ignore_reversed_ = true;

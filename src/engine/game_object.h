@@ -160,12 +160,28 @@ class Transform : public Component {
 
   // Local point -> world point, and back (see the class comment for singular transforms).
   Vector3 TransformPoint(Vector3 local) const;
-  Vector3 InverseTransformPoint(Vector3 world) const;
+  Vector3 InverseTransformPoint(Vector3 world) const {
+    const World& w = GetWorld();
+    if (w.inv_state == 1) {  // the cached inverse; anything unusual takes the careful way
+      const Vector3 d = world - w.position;
+      const Vector3 p{w.inv[0] * d.x + w.inv[1] * d.y + w.inv[2] * d.z, w.inv[3] * d.x + w.inv[4] * d.y + w.inv[5] * d.z,
+                      w.inv[6] * d.x + w.inv[7] * d.y + w.inv[8] * d.z};
+      if (p.IsFinite()) return p;
+    }
+    return InverseTransformPointSlow(world);
+  }
+  // The inverse of the world matrix (rotation * scale part) into inv; false when singular.
+  bool GetWorldInverse(float (&inv)[9]) const;
+  // Changes whenever any transform's placement changes; caches of world values compare it.
+  static std::uint64_t ChangeEpoch();
   // Directions are rotated only; vectors are rotated and scaled (no translation).
   Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
   Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
   Vector3 TransformVector(Vector3 local) const;
-  Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+  Vector3 Forward() const {  // the rotation's third column
+    const Quaternion q = Rotation();
+    return {2 * (q.x * q.z + q.w * q.y), 2 * (q.y * q.z - q.w * q.x), 1 - 2 * (q.x * q.x + q.y * q.y)};
+  }
   Vector3 Right() const { return Rotation() * Vector3::Right(); }
   Vector3 Up() const { return Rotation() * Vector3::Up(); }
 
@@ -207,6 +223,7 @@ class Transform : public Component {
     return world_;
   }
   void ComputeWorld() const;
+  Vector3 InverseTransformPointSlow(Vector3 world) const;
   // The parent's transform without the checks of Parent() (null once destroyed or for a root).
   inline const Transform* ParentFast() const;
   Vector3 LocalFromWorldPoint(Vector3 world) const;  // undoes the parents' levels

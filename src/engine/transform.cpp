@@ -55,15 +55,44 @@ bool Transform::Refuse(bool finite, const char* what) const {
   return true;
 }
 
+namespace {
+std::uint64_t g_change_epoch = 1;
+}
+
+std::uint64_t Transform::ChangeEpoch() { return g_change_epoch; }
+
+bool Transform::GetWorldInverse(float (&inv)[9]) const {
+  InverseTransformPointSlow({});  // computes the cached inverse when needed
+  if (world_.inv_state != 1) return false;
+  std::copy(world_.inv, world_.inv + 9, inv);
+  return true;
+}
+
 void Transform::Invalidate() {
+  ++g_change_epoch;
   if (dirty_) return;  // everything below a dirty transform is dirty already
   dirty_ = true;
-  if (GameObject* go = game_object_)
-    for (const auto& ch : go->children_) ch->transform_->Invalidate();
+  const GameObject* go = game_object_;
+  if (!go || go->children_.empty()) return;
+  // Depth first without recursion (no user code runs here, so one buffer serves every call).
+  thread_local std::vector<const GameObject*> stack;
+  stack.clear();
+  stack.push_back(go);
+  while (!stack.empty()) {
+    const GameObject* g = stack.back();
+    stack.pop_back();
+    for (const auto& ch : g->children_) {
+      Transform* t = ch->transform_;
+      if (!t || t->dirty_) continue;
+      t->dirty_ = true;
+      if (!ch->children_.empty()) stack.push_back(ch.get());
+    }
+  }
 }
 
 void Transform::SetLocalPosition(Vector3 v) {
   if (Refuse(v.IsFinite(), "position")) return;
+  if (v == local_position_) return;  // nothing moves: caches stay valid
   local_position_ = v;
   Invalidate();
   OnLocalPositionSet();
@@ -71,6 +100,7 @@ void Transform::SetLocalPosition(Vector3 v) {
 
 void Transform::SetLocalEulerAngles(Vector3 v) {
   if (Refuse(v.IsFinite(), "rotation")) return;
+  if (v == local_euler_) return;  // nothing moves: caches stay valid
   local_euler_ = v;
   local_rotation_ = Quaternion::Euler(v);
   Invalidate();
@@ -86,6 +116,7 @@ void Transform::SetLocalRotation(Quaternion q) {
 
 void Transform::SetLocalScale(Vector3 v) {
   if (Refuse(v.IsFinite(), "scale")) return;
+  if (v == local_scale_) return;  // nothing moves: caches stay valid
   local_scale_ = v;
   Invalidate();
 }
@@ -130,9 +161,10 @@ void Transform::ComputeWorld() const {
       w.position = t.local_position_;
       w.rotation = t.local_rotation_;
     }
-    bool finite = w.position.IsFinite();
-    for (float v : w.m) finite = finite && std::isfinite(v);
-    if (!finite) {
+    // One test for all twelve: a NaN or infinity anywhere makes the sum non-finite.
+    float sum = w.position.x + w.position.y + w.position.z;
+    for (float v : w.m) sum += v;
+    if (!std::isfinite(sum)) {
       for (float& v : w.m) v = Saturate(v);
       w.position = {Saturate(w.position.x), Saturate(w.position.y), Saturate(w.position.z)};
     }
@@ -163,7 +195,7 @@ Vector3 Transform::LocalFromWorldPoint(Vector3 world) const {
   return p;
 }
 
-Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+Vector3 Transform::InverseTransformPointSlow(Vector3 world) const {
   if (!world.IsFinite()) return {};
   GetWorld();
   World& w = world_;  // the inverse is cached beside the world values

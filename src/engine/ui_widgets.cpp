@@ -69,8 +69,8 @@ void Canvas::Refresh() {
   if (rt->SizeDelta() != Vector2{w, h}) rt->SetSizeDelta({w, h});
   Camera* cam = mode_ == RenderMode::ScreenSpaceCamera ? world_camera_.Get() : nullptr;
   if (!cam) {
-    rt->SetPosition({w * 0.5f, h * 0.5f, 0});
-    rt->SetRotation(Quaternion::Identity());
+    if (rt->Position() != Vector3{w * 0.5f, h * 0.5f, 0}) rt->SetPosition({w * 0.5f, h * 0.5f, 0});
+    if (rt->Rotation() != Quaternion::Identity()) rt->SetRotation(Quaternion::Identity());
     rt->SetLocalScale(Vector3::One());
     return;
   }
