@@ -96,15 +96,23 @@ GameObject* ExecuteEvents::ExecuteHierarchy(GameObject* target, PointerEventData
 // ---- raycasters ----
 
 namespace {
-std::vector<BaseRaycaster*>& Raycasters() {
-  static std::vector<BaseRaycaster*> list;
+// Handles, so an override of OnDisable that forgets the base leaves nothing dangling.
+std::vector<Handle<BaseRaycaster>>& Raycasters() {
+  static std::vector<Handle<BaseRaycaster>> list;
   return list;
 }
 }  // namespace
 
-void BaseRaycaster::OnEnable() { Raycasters().push_back(this); }
-void BaseRaycaster::OnDisable() { std::erase(Raycasters(), this); }  // runs before destruction
-std::vector<BaseRaycaster*> BaseRaycaster::All() { return Raycasters(); }
+void BaseRaycaster::OnEnable() { Raycasters().emplace_back(this); }
+void BaseRaycaster::OnDisable() {
+  std::erase_if(Raycasters(), [&](const Handle<BaseRaycaster>& h) { return !h || h.Get() == this; });
+}
+std::vector<BaseRaycaster*> BaseRaycaster::All() {
+  std::vector<BaseRaycaster*> out;
+  for (auto& h : Raycasters())
+    if (BaseRaycaster* r = h.Get(); r && r->IsActiveAndEnabled()) out.push_back(r);
+  return out;
+}
 
 Camera* GraphicRaycaster::EventCamera() const {
   Canvas* canvas = GetComponent<Canvas>();
@@ -212,15 +220,21 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
 // ---- event system ----
 
 namespace {
-std::vector<EventSystem*>& Systems() {
-  static std::vector<EventSystem*> list;
+std::vector<Handle<EventSystem>>& Systems() {
+  static std::vector<Handle<EventSystem>> list;
   return list;
 }
 }  // namespace
 
-void EventSystem::OnEnable() { Systems().push_back(this); }
-void EventSystem::OnDisable() { std::erase(Systems(), this); }
-EventSystem* EventSystem::Current() { return Systems().empty() ? nullptr : Systems().back(); }
+void EventSystem::OnEnable() { Systems().emplace_back(this); }
+void EventSystem::OnDisable() {
+  std::erase_if(Systems(), [&](const Handle<EventSystem>& h) { return !h || h.Get() == this; });
+}
+EventSystem* EventSystem::Current() {
+  for (auto it = Systems().rbegin(); it != Systems().rend(); ++it)
+    if (EventSystem* es = it->Get(); es && es->IsActiveAndEnabled()) return es;
+  return nullptr;
+}
 
 void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& results) const {
   results.clear();

@@ -85,8 +85,8 @@ void Canvas::Refresh() {
 }
 
 namespace {
-std::vector<Graphic*>& Registry() {
-  static std::vector<Graphic*> graphics;
+std::vector<Handle<Graphic>>& Registry() {
+  static std::vector<Handle<Graphic>> graphics;
   return graphics;
 }
 std::uint64_t g_registry_version = 1;
@@ -97,17 +97,22 @@ Canvas* Graphic::GetCanvas() const {
   return go ? go->GetComponentInParent<Canvas>() : nullptr;
 }
 
-const std::vector<Graphic*>& Graphic::AllGraphics() { return Registry(); }
+std::vector<Graphic*> Graphic::AllGraphics() {
+  std::vector<Graphic*> out;
+  for (auto& h : Registry())
+    if (Graphic* g = h.Get(); g && g->IsActiveAndEnabled()) out.push_back(g);
+  return out;
+}
 std::uint64_t Graphic::RegistryVersion() { return g_registry_version; }
 
-// OnDisable runs before destruction, so the registry never holds a freed graphic.
+// Handles: an override that forgets to call these leaves nothing dangling.
 void Graphic::OnEnable() {
-  Registry().push_back(this);
+  Registry().emplace_back(this);
   ++g_registry_version;
 }
 
 void Graphic::OnDisable() {
-  std::erase(Registry(), this);
+  std::erase_if(Registry(), [&](const Handle<Graphic>& h) { return !h || h.Get() == this; });
   ++g_registry_version;
 }
 

@@ -87,7 +87,7 @@ class Graphic : public Behaviour {
   // The nearest canvas at or above the graphic; null when none.
   Canvas* GetCanvas() const;
   // Every enabled graphic in the order it was enabled, and a count that changes with the set.
-  static const std::vector<Graphic*>& AllGraphics();
+  static std::vector<Graphic*> AllGraphics();
   static std::uint64_t RegistryVersion();
   // The material the graphic is drawn with; null when it uses the default one.
   const std::shared_ptr<Material>& GetMaterial() const { return material_; }
