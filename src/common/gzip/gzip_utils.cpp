@@ -85,11 +85,20 @@ struct GZipInflater::State {
   std::uint64_t total = 0;
   std::uint64_t members = 0;  // members read to their end
   bool open = false;          // inside a member
-  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(kChunk);
+  std::vector<std::uint8_t>* direct = nullptr;
+  std::vector<std::uint8_t> buf;
 };
 
 GZipInflater::GZipInflater(Sink sink, std::uint64_t max_output) : state_(std::make_unique<State>()) {
   state_->sink = std::move(sink);
+  state_->max_output = max_output;
+  state_->buf.resize(kChunk);
+  if (inflateInit2(&state_->z, 15 + 16) != Z_OK) throw GZipError("gzip: cannot start the decompressor");
+}
+
+GZipInflater::GZipInflater(std::vector<std::uint8_t>& out, std::uint64_t max_output)
+    : state_(std::make_unique<State>()) {
+  state_->direct = &out;
   state_->max_output = max_output;
   if (inflateInit2(&state_->z, 15 + 16) != Z_OK) throw GZipError("gzip: cannot start the decompressor");
 }
@@ -106,11 +115,26 @@ void GZipInflater::Write(const std::uint8_t* data, std::size_t size) {
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(slice);
     while (true) {
-      z.next_out = st.buf.data();
-      z.avail_out = static_cast<uInt>(st.buf.size());
+      // Room for the output: the caller's vector itself, or the chunk buffer.
+      std::uint8_t* dst = st.buf.data();
+      std::size_t room = st.buf.size();
+      std::size_t old = 0;
+      if (st.direct) {
+        std::vector<std::uint8_t>& v = *st.direct;
+        old = v.size();
+        if (v.capacity() - old < kChunk / 4) v.reserve(std::max(v.capacity() * 2, old + kChunk));
+        room = std::min(v.capacity() - old, kMaxSlice);
+        // With a limit, never hold more than one byte past it.
+        if (st.max_output) room = std::min<std::uint64_t>(room, st.max_output - st.total + 1);
+        v.resize(old + room);
+        dst = v.data() + old;
+      }
+      z.next_out = dst;
+      z.avail_out = static_cast<uInt>(room);
       const uInt in_before = z.avail_in;
       const int ret = inflate(&z, Z_NO_FLUSH);
-      const std::size_t produced = st.buf.size() - z.avail_out;
+      const std::size_t produced = room - z.avail_out;
+      if (st.direct) st.direct->resize(old + produced);
       if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) {
         if (st.members > 0 && !st.open) throw GZipError("gzip: trailing garbage after the last member");
         throw GZipError(std::string("gzip: damaged stream (") + (z.msg ? z.msg : "inflate failed") + ")");
@@ -119,7 +143,7 @@ void GZipInflater::Write(const std::uint8_t* data, std::size_t size) {
         if (st.max_output && st.total + produced > st.max_output)
           throw GZipError("gzip: decompressed data passes the limit of " + std::to_string(st.max_output) + " bytes");
         st.total += produced;
-        st.sink(st.buf.data(), produced);
+        if (!st.direct) st.sink(st.buf.data(), produced);
       }
       if (ret == Z_STREAM_END) {
         ++st.members;
@@ -172,7 +196,7 @@ GZipUtils::Bytes GZipUtils::Decompress(std::span<const std::uint8_t> bytes, std:
     if (max_output) hint = std::min(hint, max_output);
     out.reserve(static_cast<std::size_t>(hint));
   }
-  GZipInflater in([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }, max_output);
+  GZipInflater in(out, max_output);
   in.Write(bytes.data(), bytes.size());
   in.Finish();
   return out;

@@ -48,6 +48,8 @@ class GZipInflater {
  public:
   using Sink = GZipDeflater::Sink;
   explicit GZipInflater(Sink sink, std::uint64_t max_output = 0);
+  // Appends the output to `out` directly (no copy through a buffer); `out` must outlive this.
+  explicit GZipInflater(std::vector<std::uint8_t>& out, std::uint64_t max_output = 0);
   ~GZipInflater();
   GZipInflater(const GZipInflater&) = delete;
   GZipInflater& operator=(const GZipInflater&) = delete;
