@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/task/main_thread_queue.h"
@@ -143,6 +144,27 @@ TEST_F(TweenAwaiterTest, OnCompletedRunsTheContinuationFromTheKillCallback) {
   Frame(0);
   EXPECT_EQ(log_, (Log{"continuation"}));
   EXPECT_THROW(awaiter.GetResult(), Platform::OperationCanceledError);
+}
+
+}  // namespace
+}  // namespace Tarsk
+
+namespace Tarsk {
+namespace {
+
+// The token is cancelled on another thread; the tween is only touched by the main-thread drain.
+class TweenAwaiterThreadTest : public TweenAwaiterTest {};
+
+TEST_F(TweenAwaiterThreadTest, CancelFromAnotherThread) {
+  Platform::CancellationTokenSource cts;
+  auto tween = NewTween();
+  Frame(0);
+  auto task = Await(TweenAwaiterHelper::ToAwaiter(tween, cts.Token(), TweenCancelBehaviour::Complete), &log_);
+  std::thread canceller([&cts] { cts.Cancel(); });
+  canceller.join();
+  EXPECT_TRUE(tween->IsPlaying());
+  Frames(2, 0);
+  EXPECT_EQ(log_, (Log{"await", "complete", "cancelled"}));
 }
 
 }  // namespace
