@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entity/event/event_context.h"
@@ -186,21 +187,13 @@ void BM_PlainLoop(benchmark::State& state) {
   for (auto& h : handlers) benchmark::DoNotOptimize(h.sum);
 }
 
-BENCHMARK(BM_BusLambdas)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_BusMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_BusStaticMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_BusWeakMembers)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_BusMemberDelegates)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_BusListeners)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
-
 // Keeps every run's time per iteration to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] = times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
+      auto [it, fresh] = times.emplace(run.run_name.function_name + "/" + run.run_name.args, run.GetAdjustedRealTime());
       if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
@@ -219,6 +212,19 @@ int main(int argc, char** argv) {
   if (!has_repetitions) args.push_back(repetitions.data());
   argc = static_cast<int>(args.size());
   argv = args.data();
+  // TARSK_BENCH_ITERATIONS=N runs every benchmark exactly N times: two runs under
+  // `valgrind --tool=callgrind` with different N give the instructions per broadcast by difference.
+  const char* fixed = std::getenv("TARSK_BENCH_ITERATIONS");
+  const benchmark::IterationCount iterations = fixed ? std::strtoll(fixed, nullptr, 10) : 0;
+  const std::pair<const char*, void (*)(benchmark::State&)> table[] = {
+      {"BM_BusLambdas", BM_BusLambdas},         {"BM_BusMembers", BM_BusMembers},
+      {"BM_BusStaticMembers", BM_BusStaticMembers}, {"BM_BusWeakMembers", BM_BusWeakMembers},
+      {"BM_BusMemberDelegates", BM_BusMemberDelegates}, {"BM_BusListeners", BM_BusListeners},
+      {"BM_PlainLoop", BM_PlainLoop}};
+  for (const auto& [name, fn] : table) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
+    if (iterations > 0) b->Iterations(iterations);
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -28,6 +28,22 @@ class ListenerListRef {
   ListenerList* list_;
 };
 
+// The class all fast calls of the set take, or null.
+void RefreshUniformType(ListenerList& set) {
+  set.uniform_type = set.items.empty() ? nullptr : set.items.front().fast_type;
+  for (const ListenerEntry& entry : set.items)
+    if (entry.fast_type != set.uniform_type) set.uniform_type = nullptr;
+}
+
+void Append(ListenerList& set, ListenerEntry entry) {
+  const std::type_info* type = entry.fast_type;
+  set.items.push_back(std::move(entry));
+  if (set.items.size() == 1)
+    set.uniform_type = type;
+  else if (set.uniform_type != type)
+    set.uniform_type = nullptr;
+}
+
 }  // namespace
 
 void EventRing::Grow() {
@@ -94,6 +110,8 @@ detail::ListenerList& EventContext::MutableListeners(detail::EventChannel& chann
     // A broadcast is walking this set: leave it its snapshot and change a copy.
     auto* copy = new detail::ListenerList;
     copy->items = channel.listeners->items;
+    copy->uniform_type = channel.listeners->uniform_type;
+    channel.listeners->stale = true;
     detail::ListenerListRef::Release(channel.listeners);
     channel.listeners = copy;
   }
@@ -106,7 +124,10 @@ void EventContext::Subscribe(detail::EventChannel& channel, const std::shared_pt
   listener->_addBindEvent(channel.name);
   for (const auto& entry : set.items)
     if (entry.listener == listener) return;
-  set.items.push_back({listener, dynamic_cast<EventListenerDelegate*>(listener.get())});
+  detail::ListenerEntry entry;
+  entry.delegate = dynamic_cast<EventListenerDelegate*>(listener.get());
+  entry.listener = listener;
+  detail::Append(set, std::move(entry));
 }
 
 void EventContext::SubscribeAction(detail::EventChannel& channel, detail::TypedAction action) {
@@ -117,13 +138,16 @@ void EventContext::SubscribeAction(detail::EventChannel& channel, detail::TypedA
   }
   detail::ListenerList& set = MutableListeners(channel);
   auto wrapper = std::make_shared<EventListenerDelegate>(std::move(action.checked));
-  if (action.fast_call) {
-    wrapper->fast_type_ = action.type;
-    wrapper->fast_call_ = action.fast_call;
-    std::memcpy(wrapper->fast_state_, action.fast_state, sizeof(action.fast_state));
-  }
   wrapper->_addBindEvent(channel.name);
-  set.items.push_back({wrapper, wrapper.get()});
+  detail::ListenerEntry entry;
+  if (action.fast_call) {
+    entry.fast_call = action.fast_call;
+    entry.fast_type = action.type;
+    std::memcpy(entry.fast_state, action.fast_state, sizeof(action.fast_state));
+  }
+  entry.delegate = wrapper.get();
+  entry.listener = std::move(wrapper);
+  detail::Append(set, std::move(entry));
 }
 
 void EventContext::UnListenEvent(const std::string& type_name, const DelegateIdentity& action) {
@@ -139,6 +163,7 @@ void EventContext::UnListenEvent(const std::string& type_name, const DelegateIde
   items[index].delegate->Delete();
   detail::ListenerList& set = MutableListeners(*channel);
   set.items.erase(set.items.begin() + static_cast<std::ptrdiff_t>(index));
+  detail::RefreshUniformType(set);
 }
 
 void EventContext::UnListenAllEvent(EventListener& listener) {
@@ -154,6 +179,7 @@ void EventContext::UnListenAllEvent(EventListener& listener) {
     if (index == items.size()) continue;
     detail::ListenerList& set = MutableListeners(*channel);
     set.items.erase(set.items.begin() + static_cast<std::ptrdiff_t>(index));
+    detail::RefreshUniformType(set);
   }
 }
 
@@ -177,14 +203,21 @@ void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool)
   const std::type_info* ev_type = &typeid(ev);
   if (detail::ListenerList* snapshot = channel.listeners) {
     detail::ListenerListRef hold(snapshot);
-    for (const detail::ListenerEntry& entry : snapshot->items) {
-      if (EventListenerDelegate* d = entry.delegate) {
-        if (d->fast_call_ && d->fast_type_ == ev_type)
-          d->fast_call_(d->fast_state_, ev);
-        else if (d->Action)  // empty: deleted, possibly by an earlier listener of this broadcast
+    // The walk holds the set, so the bus changes a copy of it meanwhile and the entries stay put.
+    const detail::ListenerEntry* it = snapshot->items.data();
+    const detail::ListenerEntry* const end = it + snapshot->items.size();
+    if (snapshot->uniform_type == ev_type)
+      for (; it != end && !snapshot->stale; ++it) it->fast_call(it->fast_state, ev);
+    for (; it != end; ++it) {
+      if (EventListenerDelegate* d = it->delegate) {
+        // Empty: deleted, possibly by an earlier listener of this broadcast (the set is stale then).
+        if (snapshot->stale && !d->Action) continue;
+        if (it->fast_call && it->fast_type == ev_type)
+          it->fast_call(it->fast_state, ev);
+        else if (d->Action)
           d->Action(ev);
       } else {
-        entry.listener->HandleEvent(ev);
+        it->listener->HandleEvent(ev);
       }
     }
   }

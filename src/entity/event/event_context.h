@@ -42,9 +42,13 @@ namespace detail {
 
 using FastCall = void (*)(const void* state, Event& ev);
 
+// One subscription. A wrapped callable's fast call is copied here, so a broadcast walks one array.
 struct ListenerEntry {
+  FastCall fast_call = nullptr;  // for events of exactly class fast_type; null: call the listener
+  const std::type_info* fast_type = nullptr;
+  alignas(void*) unsigned char fast_state[3 * sizeof(void*)] = {};
+  EventListenerDelegate* delegate = nullptr;  // the same object when it is a wrapper, else null
   std::shared_ptr<EventListener> listener;
-  EventListenerDelegate* delegate;  // the same object when it is a wrapper, else null
 };
 
 // A callable for a bus wrapper: `checked` tests the event's class first (the wrapper's Action).
@@ -60,6 +64,11 @@ struct TypedAction {
 // A listener set shared by the bus and the broadcasts walking it (copy on write).
 struct ListenerList {
   std::size_t refs = 1;
+  // Set when the bus replaced this set by a changed copy while a broadcast walked it: a wrapper in
+  // it may have been deleted since, so walks check each wrapper before calling.
+  bool stale = false;
+  // The class every entry's fast call takes, when they all have one and it is the same; else null.
+  const std::type_info* uniform_type = nullptr;
   std::vector<ListenerEntry> items;
 };
 

@@ -213,6 +213,30 @@ TEST_F(EventContextTest, CallableRemovedDuringDispatchIsNotCalled) {
   EXPECT_FALSE(called);
 }
 
+// A set of callables only is walked without looking at the wrappers until the set changes: a
+// removal by an earlier callable, directly or from a nested broadcast of the same name, still counts.
+TEST_F(EventContextTest, CallableRemovedDuringDispatchAmongCallablesIsNotCalled) {
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "direct");
+    EventContext local;
+    bool called = false;
+    int depth = 0;
+    HitFn victim = [&called](EvHit&) { called = true; };
+    HitFn remover = [&](EvHit&) {
+      if (nested && depth++ == 0)
+        local.GenEvent<EvHit>().Broadcast();
+      else
+        local.UnListenEvent<EvHit>(victim);
+    };
+    local.ListenEvent<EvHit>(remover);
+    local.ListenEvent<EvHit>([](EvHit&) {});
+    local.ListenEvent<EvHit>(victim);
+    local.GenEvent<EvHit>().Broadcast();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(local.GetListeners("EvHit").size(), 2u);
+  }
+}
+
 TEST_F(EventContextTest, PlainListenerRemovedDuringDispatchStillGetsTheCurrentEvent) {
   auto remover = MakeRecorder("remover");
   auto victim = MakeRecorder("victim");

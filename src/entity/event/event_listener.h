@@ -38,8 +38,8 @@ class EventListener : public std::enable_shared_from_this<EventListener> {
   std::vector<std::string> list_bind_event_;
 };
 
-// Wraps a callable that takes the event. Delete() clears the callable, so a broadcast under way that
-// still holds this wrapper in its snapshot calls nothing.
+// Wraps a callable that takes the event. Once the bus unsubscribes it, the callable is cleared, so a
+// broadcast under way that still holds this wrapper in its snapshot calls nothing.
 class EventListenerDelegate final : public EventListener {
  public:
   using ActionType = Delegate<void(Event&)>;
@@ -49,22 +49,13 @@ class EventListenerDelegate final : public EventListener {
   void HandleEvent(Event& ev) override {
     if (Action) Action(ev);
   }
-  void Delete() {
-    fast_call_ = nullptr;
-    Action = nullptr;
-  }
+
+  ActionType Action;
 
  private:
   friend class EventContext;
-  using FastCall = void (*)(const void* state, Event& ev);
-  // Set by the bus for small callables: the same call without the event class test, for events of
-  // exactly fast_type_. Kept before Action so a broadcast reads one place per wrapper.
-  const std::type_info* fast_type_ = nullptr;
-  FastCall fast_call_ = nullptr;
-  alignas(void*) unsigned char fast_state_[3 * sizeof(void*)] = {};
-
- public:
-  ActionType Action;
+  // Unsubscribed by the bus: a broadcast under way skips the wrapper from now on.
+  void Delete() { Action = nullptr; }
 };
 
 }  // namespace Tarsk
