@@ -255,6 +255,10 @@ class EventContext {
  private:
   friend class Event;
 
+  // GenEvent's other cases: a new channel or event, a pool that has held other classes.
+  template <class T>
+  __attribute__((noinline)) T& GenEventSlow();
+
   detail::EventChannel& ChannelNamed(const std::string& ev_name);
   detail::EventChannel* FindChannel(const std::string& ev_name) const;
   template <class T>
@@ -280,6 +284,21 @@ class EventContext {
 template <class T>
 T& EventContext::GenEvent() {
   static_assert(std::is_base_of_v<Event, T>, "GenEvent<T>: T must derive from Event");
+  // The steady state: the channel is cached and its pool holds events of T only.
+  const std::size_t slot = detail::EventTypeSlot<T>();
+  if (slot < by_slot_.size()) {
+    detail::EventChannel* channel = by_slot_[slot];
+    if (channel && !channel->pool.Empty() && !channel->mixed_types && channel->pooled_type == &typeid(T)) {
+      Event* ev = channel->pool.Front();
+      channel->pool.PopFront();
+      return static_cast<T&>(*ev);
+    }
+  }
+  return GenEventSlow<T>();
+}
+
+template <class T>
+T& EventContext::GenEventSlow() {
   detail::EventChannel& channel = ChannelOf<T>();
   if (!channel.pool.Empty()) {
     Event* ev = channel.pool.Front();
