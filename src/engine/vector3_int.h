@@ -13,7 +13,14 @@ struct Vector3Int {
   friend bool operator==(Vector3Int a, Vector3Int b) = default;
   // "(x, y, z)"
   std::string ToString() const {
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
+    std::string out = "(";
+    out += std::to_string(x);
+    out += ", ";
+    out += std::to_string(y);
+    out += ", ";
+    out += std::to_string(z);
+    out += ')';
+    return out;
   }
 };
 

@@ -16,7 +16,12 @@ TileKey::TileKey(const Tile& tile) : cellPosition(tile.grid_cell_position_), til
 std::string TileKey::ToString() const {
   const TileLayer* layer = tileLayer.Get();
   const Engine::GameObject* go = layer ? layer->GetGameObject() : nullptr;
-  return "(" + cellPosition.ToString() + ", " + (go ? go->Name() : std::string()) + ")";
+  std::string out = "(";
+  out += cellPosition.ToString();
+  out += ", ";
+  if (go) out += go->Name();
+  out += ')';
+  return out;
 }
 
 void TileDictionary::Add(Tile& tile) {
@@ -126,7 +131,9 @@ void Tile::SetTilemap(Tilemap* map) { tilemap_ = map; }
 
 std::string Tile::ToString() const {
   const Engine::GameObject* go = GetGameObject();
-  return (go ? go->Name() : std::string()) + " (Tile)";
+  std::string out = go ? go->Name() : std::string();
+  out += " (Tile)";
+  return out;
 }
 
 void Tile::OnDestroy() {
