@@ -37,6 +37,12 @@ struct SDictionaryPropertyDrawerLayoutAttribute {
 
 template <class TKey, class TValue, class Hash = std::hash<TKey>, class KeyEqual = std::equal_to<TKey>>
 class SDictionary : public Engine::ISerializationCallbackReceiver {
+  struct Mapped {
+    TValue value;
+    std::int32_t slot;
+  };
+  using Node = std::pair<const TKey, Mapped>;
+
  public:
   using Pair = std::pair<TKey, TValue>;
 
@@ -66,13 +72,13 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
   const TValue& operator[](const TKey& key) const {
     auto it = index_.find(key);
     if (it == index_.end()) throw KeyNotFoundError("The given key '" + ToText(key) + "' was not present in the dictionary.");
-    return slots_[it->second]->second;
+    return it->second.value;
   }
   // Indexer set: the runtime value, and the first entry of the key (or a new entry).
   void Set(const TKey& key, const TValue& value) {
     auto it = index_.find(key);
     if (it != index_.end()) {
-      slots_[it->second]->second = value;
+      it->second.value = value;
     } else {
       Insert(key, value);
     }
@@ -97,9 +103,9 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     const TKey key = key_in;  // key_in may live in entries
     auto it = index_.find(key);
     if (it == index_.end()) return false;
-    const std::int32_t slot = it->second;
+    const std::int32_t slot = it->second.slot;
+    slots_[static_cast<std::size_t>(slot)] = nullptr;
     index_.erase(it);
-    slots_[slot].reset();
     free_.push_back(slot);
     std::erase_if(entries, [&](const Entry& e) { return KeyEqual{}(e.key, key); });
     return true;
@@ -113,23 +119,23 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
 
   bool ContainsKey(const TKey& key) const { return index_.count(key) != 0; }
   bool ContainsValue(const TValue& value) const {
-    for (const auto& s : slots_) if (s && s->second == value) return true;
+    for (const auto& [k, m] : index_) if (m.value == value) return true;
     return false;
   }
   bool Contains(const Pair& pair) const {
     auto it = index_.find(pair.first);
-    return it != index_.end() && slots_[it->second]->second == pair.second;
+    return it != index_.end() && it->second.value == pair.second;
   }
   bool TryGetValue(const TKey& key, TValue& out) const {
     auto it = index_.find(key);
     if (it == index_.end()) return false;
-    out = slots_[it->second]->second;
+    out = it->second.value;
     return true;
   }
   // The stored value or null, without a copy.
   const TValue* Find(const TKey& key) const {
     auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &slots_[it->second]->second;
+    return it == index_.end() ? nullptr : &it->second.value;
   }
   std::int32_t Count() const { return static_cast<std::int32_t>(index_.size()); }
   KeyEqual Comparer() const { return KeyEqual{}; }
@@ -143,21 +149,29 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
   std::vector<TValue> Values() const {
     std::vector<TValue> out;
     out.reserve(index_.size());
-    for (const auto& s : slots_) if (s) out.push_back(s->second);
+    for (const auto& s : slots_) if (s) out.push_back(s->second.value);
     return out;
   }
+
+  // A stored pair as enumeration yields it.
+  struct PairRef {
+    const TKey& first;
+    const TValue& second;
+  };
 
   // Enumeration of the pairs in the runtime order.
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
     using difference_type = std::ptrdiff_t;
-    using value_type = Pair;
-    using pointer = const Pair*;
-    using reference = const Pair&;
-    const_iterator(const std::vector<std::optional<Pair>>* s, std::size_t i) : s_(s), i_(i) { Skip(); }
-    const Pair& operator*() const { return *(*s_)[i_]; }
-    const Pair* operator->() const { return &*(*s_)[i_]; }
+    using value_type = PairRef;
+    using pointer = void;
+    using reference = PairRef;
+    const_iterator(const std::vector<const Node*>* s, std::size_t i) : s_(s), i_(i) { Skip(); }
+    PairRef operator*() const {
+      const Node* n = (*s_)[i_];
+      return {n->first, n->second.value};
+    }
     const_iterator& operator++() {
       ++i_;
       Skip();
@@ -169,7 +183,7 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     void Skip() {
       while (i_ < s_->size() && !(*s_)[i_]) ++i_;
     }
-    const std::vector<std::optional<Pair>>* s_;
+    const std::vector<const Node*>* s_;
     std::size_t i_;
   };
   const_iterator begin() const { return const_iterator(&slots_, 0); }
@@ -184,14 +198,14 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     if (static_cast<std::int64_t>(array->size()) - arrayIndex < Count())
       throw std::invalid_argument("The destination array has fewer elements than the collection.");
     std::size_t at = static_cast<std::size_t>(arrayIndex);
-    for (const Pair& p : *this) (*array)[at++] = p;
+    for (const PairRef p : *this) (*array)[at++] = Pair(p.first, p.second);
   }
 
   std::string ToString() const { return ToString(false); }
   std::string ToString(bool pretty) const {
     std::string out = "{ ";
     bool first = true;
-    for (const Pair& p : *this) {
+    for (const PairRef p : *this) {
       if (!first) out += ", ";
       first = false;
       out += pretty ? "\n\t" : "(";
@@ -238,16 +252,16 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     if (!free_.empty()) {
       slot = free_.back();
       free_.pop_back();
-      slots_[slot].emplace(key, value);
     } else {
       slot = static_cast<std::int32_t>(slots_.size());
-      slots_.emplace_back(std::in_place, key, value);
+      slots_.push_back(nullptr);
     }
-    index_.emplace(key, slot);
+    auto it = index_.emplace(key, Mapped{value, slot}).first;
+    slots_[static_cast<std::size_t>(slot)] = &*it;  // map nodes never move
   }
 
-  std::unordered_map<TKey, std::int32_t, Hash, KeyEqual> index_;
-  std::vector<std::optional<Pair>> slots_;
+  std::unordered_map<TKey, Mapped, Hash, KeyEqual> index_;
+  std::vector<const Node*> slots_;  // the runtime order; null where a key was removed
   std::vector<std::int32_t> free_;  // freed slots, the last freed at the back
   bool read_only_ = false;
 };
