@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -130,6 +131,29 @@ void Ours_Neighbors(benchmark::State& state) {
   }
   Engine::ResetEngineState();
 }
+// The raw-pointer form of the same neighbourhoods (no handles made).
+void OursRaw_Neighbors(benchmark::State& state) {
+  Engine::ResetEngineState();
+  Tilemap* map = GameObject::Create("Map")->AddComponent<Tilemap>();
+  const std::vector<Tile*> pool = TilePool();
+  int next = 0;
+  for (int y = 0; y < kY; ++y)
+    for (int z = 0; z < kZ; ++z)
+      for (int x = 0; x < kX; ++x)
+        if (Filled(x, y, z)) map->TryAddTile({x, y, z}, nullptr, *pool[static_cast<std::size_t>(next++ % kPool)]);
+  std::array<Tile*, 27> n;
+  for (auto _ : state) {
+    long found = 0;
+    for (int y = 0; y < kY; ++y)
+      for (int z = 0; z < kZ; ++z)
+        for (int x = 0; x < kX; ++x) {
+          Tile::GetNeighborTiles(*map, nullptr, {x, y, z}, n);
+          for (Tile* t : n) found += t != nullptr;
+        }
+    benchmark::DoNotOptimize(found);
+  }
+  Engine::ResetEngineState();
+}
 std::uint64_t Pack(int x, int y, int z) {
   return (std::uint64_t(std::uint32_t(x) & 0x1FFFFF) << 42) | (std::uint64_t(std::uint32_t(y) & 0x1FFFFF) << 21) |
          std::uint64_t(std::uint32_t(z) & 0x1FFFFF);
@@ -169,6 +193,7 @@ BENCHMARK(Ours_Lookup)->Name("Ours/Lookup")->Unit(benchmark::kMillisecond);
 BENCHMARK(Std_Lookup)->Name("Std/Lookup")->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Neighbors)->Name("Ours/Neighbors")->Unit(benchmark::kMillisecond);
 BENCHMARK(Std_Neighbors)->Name("Std/Neighbors")->Unit(benchmark::kMillisecond);
+BENCHMARK(OursRaw_Neighbors)->Name("Ours/NeighborsRaw")->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -186,9 +211,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     std::printf("\nours / std CPU time (targets: Heap, Lookup 1.3; Neighbors 1.5)\n");
     for (const auto& [op, t] : times_) {
-      if (!t.count("Ours") || !t.count("Std")) continue;
-      std::printf("  %-10s ours %8.3f ms, std %8.3f ms, ratio %.2f\n", op.c_str(), t.at("Ours"), t.at("Std"),
-                  t.at("Ours") / t.at("Std"));
+      if (!t.count("Ours")) continue;
+      const std::string ref = op == "NeighborsRaw" ? "Neighbors" : op;
+      if (!times_.count(ref) || !times_.at(ref).count("Std")) continue;
+      const double std_time = times_.at(ref).at("Std");
+      std::printf("  %-12s ours %8.3f ms, std %8.3f ms, ratio %.2f\n", op.c_str(), t.at("Ours"), std_time,
+                  t.at("Ours") / std_time);
     }
   }
 

@@ -4,6 +4,7 @@
 // object is destroyed, a tile that was awoken (its object was once active) and records a map frees
 // its recorded key, but only while that key holds this tile or a destroyed one: a key that another
 // live tile took over (TryAddTile leaves recorded cells alone) stays with that tile.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ class Tile : public Engine::Behaviour {
   // the live tile at offset (dx, dy, dz), absent when none; slot 13, the cell itself, stays absent.
   static std::vector<Engine::Handle<Tile>> GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer,
                                                            Engine::Vector3Int gridCellPosition);
+  // The same into raw pointers (null where absent), valid until the next change of the scene: for
+  // loops that read many neighbourhoods at once.
+  static void GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer, Engine::Vector3Int gridCellPosition,
+                               std::array<Tile*, 27>& out);
   static constexpr int NeighborSlot(int dx, int dy, int dz) { return 9 * (dy + 1) + 3 * (1 - dz) + (dx + 1); }
 
   // "name (Tile)"

@@ -110,20 +110,24 @@ void Tile::AddToTilemap(Tilemap& tilemap, Vector3Int gridCellPosition, TileLayer
   grid_cell_position_ = gridCellPosition;
 }
 
-std::vector<Handle<Tile>> Tile::GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer, Vector3Int cell) {
-  std::vector<Handle<Tile>> out(27);
-  const Handle<TileLayer> layer(tileLayer);
-  TileKey key(cell, layer);
+void Tile::GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer, Vector3Int cell, std::array<Tile*, 27>& out) {
+  out.fill(nullptr);
+  TileKey key(cell, tileLayer);
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dz = -1; dz <= 1; ++dz) {
       for (int dx = -1; dx <= 1; ++dx) {
         if (dx == 0 && dy == 0 && dz == 0) continue;
         key.cellPosition = cell + Vector3Int{dx, dy, dz};
-        if (Tile* t = tilemap.GetTile(key)) out[static_cast<std::size_t>(NeighborSlot(dx, dy, dz))] = t;
+        out[static_cast<std::size_t>(NeighborSlot(dx, dy, dz))] = tilemap.GetTile(key);
       }
     }
   }
-  return out;
+}
+
+std::vector<Handle<Tile>> Tile::GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer, Vector3Int cell) {
+  std::array<Tile*, 27> raw;
+  GetNeighborTiles(tilemap, tileLayer, cell, raw);
+  return std::vector<Handle<Tile>>(raw.begin(), raw.end());
 }
 
 Tilemap* Tile::GetTilemap() const { return tilemap_.Get(); }
