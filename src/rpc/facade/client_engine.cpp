@@ -359,10 +359,10 @@ void ClientEngine::DispatchContainerObserverRpc(const std::string& container_typ
                             "，ContainerType=" + container_type);
     return;
   }
-  // Copies: the invoker may replace the registries' entries or drop this facade's transports.
-  ContainerObserverInvoker fn = invoker->second;
-  std::shared_ptr<IContainerRpcObserver> instance = info->second.Instance;
-  Platform::Spawn(fn(SerializerOf(config_), std::move(instance), method_data));
+  // The registries do not change after construction; the invoker may drop transports (kept until
+  // the next Update). A task that already succeeded needs no watcher.
+  Platform::Task<> task = invoker->second(SerializerOf(config_), info->second.Instance, method_data);
+  if (!task.IsCompletedSuccessfully()) Platform::Spawn(task);
 }
 
 void ClientEngine::DispatchEntityObserverRpc(const std::string& container_type, const std::string& container_id,
@@ -403,8 +403,8 @@ void ClientEngine::DispatchEntityObserverRpc(const std::string& container_type, 
                             "，ComponentName=" + component_name);
     return;
   }
-  ComponentObserverInvoker fn = invoker->second;
-  Platform::Spawn(fn(SerializerOf(config_), std::move(observer), method_data));
+  Platform::Task<> task = invoker->second(SerializerOf(config_), std::move(observer), method_data);
+  if (!task.IsCompletedSuccessfully()) Platform::Spawn(task);
 }
 
 }  // namespace Tarsk
