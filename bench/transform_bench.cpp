@@ -27,45 +27,45 @@ using Engine::Vector3;
 
 constexpr int kLevels[] = {10, 30, 90, 270, 800, 1800, 3000, 4000};  // 10,000 objects, depth 8
 
-struct Spec {
+struct Shape {
   std::vector<int> parent;  // -1 for roots; parents come first
   std::vector<Vector3> pos, euler, scale;
 };
 
-Spec MakeSpec() {
+Shape MakeShape() {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> p(-10, 10), a(-180, 180), s(0.5f, 1.5f);
-  Spec spec;
+  Shape shape;
   int level_start = 0, prev_start = 0, prev_count = 0;
   for (int count : kLevels) {
     for (int i = 0; i < count; ++i) {
-      spec.parent.push_back(prev_count ? prev_start + int(rng() % unsigned(prev_count)) : -1);
-      spec.pos.push_back({p(rng), p(rng), p(rng)});
-      spec.euler.push_back({a(rng), a(rng), a(rng)});
+      shape.parent.push_back(prev_count ? prev_start + int(rng() % unsigned(prev_count)) : -1);
+      shape.pos.push_back({p(rng), p(rng), p(rng)});
+      shape.euler.push_back({a(rng), a(rng), a(rng)});
       float u = s(rng);
-      spec.scale.push_back({u, u, u});
+      shape.scale.push_back({u, u, u});
     }
     prev_start = level_start;
     prev_count = count;
     level_start += count;
   }
-  return spec;
+  return shape;
 }
 
 // ---- the hierarchy ----
 
 void BM_TransformHierarchy(benchmark::State& state) {
   Engine::ResetEngineState();
-  Spec spec = MakeSpec();
+  Shape shape = MakeShape();
   std::vector<Transform*> all;
   std::vector<GameObject*> objs;
-  for (std::size_t i = 0; i < spec.parent.size(); ++i) {
-    GameObject* go = GameObject::Create("o", spec.parent[i] < 0 ? nullptr : objs[std::size_t(spec.parent[i])]);
+  for (std::size_t i = 0; i < shape.parent.size(); ++i) {
+    GameObject* go = GameObject::Create("o", shape.parent[i] < 0 ? nullptr : objs[std::size_t(shape.parent[i])]);
     objs.push_back(go);
     Transform* t = go->GetTransform();
-    t->SetLocalPosition(spec.pos[i]);
-    t->SetLocalEulerAngles(spec.euler[i]);
-    t->SetLocalScale(spec.scale[i]);
+    t->SetLocalPosition(shape.pos[i]);
+    t->SetLocalEulerAngles(shape.euler[i]);
+    t->SetLocalScale(shape.scale[i]);
     all.push_back(t);
   }
   const int roots = kLevels[0];
@@ -101,30 +101,30 @@ void RotationMatrix(Quaternion q, float r[9]) {
 }
 
 void BM_FlatArrays(benchmark::State& state) {
-  Spec spec = MakeSpec();
-  const std::size_t n = spec.parent.size();
+  Shape shape = MakeShape();
+  const std::size_t n = shape.parent.size();
   std::vector<Quaternion> rot(n);
-  for (std::size_t i = 0; i < n; ++i) rot[i] = Quaternion::Euler(spec.euler[i]);
+  for (std::size_t i = 0; i < n; ++i) rot[i] = Quaternion::Euler(shape.euler[i]);
   std::vector<FlatWorld> world(n);
   const int roots = kLevels[0];
   float step = 0;
   for (auto _ : state) {
     step += 0.01f;
     for (int r = 0; r < roots; ++r) {
-      spec.pos[std::size_t(r)] = {step, float(r), 0};
+      shape.pos[std::size_t(r)] = {step, float(r), 0};
       rot[std::size_t(r)] = Quaternion::AngleAxis(step * 10, {0, 1, 0});
     }
     float sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
       float r[9];
       RotationMatrix(rot[i], r);
-      const Vector3 s = spec.scale[i];
+      const Vector3 s = shape.scale[i];
       float l[9] = {r[0] * s.x, r[1] * s.y, r[2] * s.z, r[3] * s.x, r[4] * s.y,
                     r[5] * s.z, r[6] * s.x, r[7] * s.y, r[8] * s.z};
       FlatWorld& w = world[i];
-      const Vector3 lp = spec.pos[i];
-      if (spec.parent[i] >= 0) {
-        const FlatWorld& pw = world[std::size_t(spec.parent[i])];
+      const Vector3 lp = shape.pos[i];
+      if (shape.parent[i] >= 0) {
+        const FlatWorld& pw = world[std::size_t(shape.parent[i])];
         for (int a = 0; a < 3; ++a)
           for (int b = 0; b < 3; ++b)
             w.m[a * 3 + b] = pw.m[a * 3] * l[b] + pw.m[a * 3 + 1] * l[3 + b] + pw.m[a * 3 + 2] * l[6 + b];
@@ -147,14 +147,14 @@ void BM_FlatArrays(benchmark::State& state) {
 
 constexpr int kTargets = 1000;
 
-struct RectSpec {
+struct RectCase {
   float cx, cy, w, h;
 };
 
-std::vector<RectSpec> MakeRects() {
+std::vector<RectCase> MakeRects() {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> x(0, 1080), y(0, 1920), s(20, 200);
-  std::vector<RectSpec> out;
+  std::vector<RectCase> out;
   for (int i = 0; i < kTargets; ++i) out.push_back({x(rng), y(rng), s(rng), s(rng)});
   return out;
 }
@@ -168,7 +168,7 @@ void BM_GraphicRaycast(benchmark::State& state) {
   auto* canvas = GameObject::Create("Canvas", nullptr, GameObject::TransformKind::Rect);
   canvas->AddComponent<Engine::Canvas>();
   canvas->AddComponent<Engine::GraphicRaycaster>();
-  for (const RectSpec& r : MakeRects()) {
+  for (const RectCase& r : MakeRects()) {
     auto* go = GameObject::Create("t", canvas, GameObject::TransformKind::Rect);
     go->AddComponent<Engine::Image>();
     auto* rt = static_cast<Engine::RectTransform*>(go->GetTransform());
@@ -197,7 +197,7 @@ void BM_BruteForceRects(benchmark::State& state) {
     Engine::Rect rect;
   };
   std::vector<Flat> flat;
-  for (const RectSpec& r : MakeRects())
+  for (const RectCase& r : MakeRects())
     flat.push_back({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {r.cx, r.cy, 0}, {0, 0, 1}, {-r.w / 2, -r.h / 2, r.w, r.h}});
   struct Hit {
     int depth;
