@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,16 @@ Store& S() {
   return s;
 }
 
+// Below this a double rounds to a finite float. The parser may land a hair above FLT_MAX when it
+// reads FLT_MAX back, so the bound is FLT_MAX plus half its ulp, not FLT_MAX; larger numbers (1e330
+// parses as infinity) would not convert.
+constexpr double kFloatRoundingLimit = 0x1.ffffffp127;
+bool FitsFloat(double d) { return std::isfinite(d) && std::fabs(d) < kFloatRoundingLimit; }
+
+float ToFloat(double d) {
+  return static_cast<float>(std::clamp(d, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
 bool ValidEntry(const json::value& v) {
   const json::object* o = v.if_object();
   if (!o || o->size() != 2) return false;
@@ -36,7 +49,7 @@ bool ValidEntry(const json::value& v) {
   const json::string& ts = t->get_string();
   if (ts == "s") return val->is_string();
   if (ts == "i") return val->is_int64() && val->get_int64() >= INT32_MIN && val->get_int64() <= INT32_MAX;
-  if (ts == "f") return val->is_number();
+  if (ts == "f") return val->is_number() && FitsFloat(val->to_number<double>());
   return false;
 }
 
@@ -65,6 +78,12 @@ void LoadFromDisk() {
     return;
   }
   s.values = std::move(root.get_object());
+  // Hold every float as the float it reads as, so a save and reload cannot move it across a float
+  // rounding boundary (the parser may be off by a double's last bit).
+  for (auto& kv : s.values) {
+    json::object& e = kv.value().get_object();
+    if (e.at("t").get_string() == "f") e["v"] = static_cast<double>(ToFloat(e.at("v").to_number<double>()));
+  }
 }
 
 Store& Loaded() {
@@ -112,10 +131,18 @@ int PlayerPrefs::GetInt(std::string_view key, int default_value) {
   const json::value* v = Find(key, "i");
   return v ? static_cast<int>(v->get_int64()) : default_value;
 }
-void PlayerPrefs::SetFloat(std::string_view key, float value) { Put(key, "f", static_cast<double>(value)); }
+void PlayerPrefs::SetFloat(std::string_view key, float value) {
+  // JSON has no infinity or NaN: storing one would make the saved file unreadable.
+  if (!std::isfinite(value)) {
+    Debug::LogWarning("PlayerPrefs: " + std::string(key) + " keeps its value: a float to store must be finite");
+    return;
+  }
+  Put(key, "f", static_cast<double>(value));
+}
 float PlayerPrefs::GetFloat(std::string_view key, float default_value) {
   const json::value* v = Find(key, "f");
-  return v ? static_cast<float>(v->to_number<double>()) : default_value;
+  if (!v) return default_value;
+  return ToFloat(v->to_number<double>());
 }
 bool PlayerPrefs::HasKey(std::string_view key) { return Loaded().values.contains(key); }
 void PlayerPrefs::DeleteKey(std::string_view key) { Loaded().values.erase(key); }

@@ -15,6 +15,7 @@ class PlayerPrefs {
   static std::string GetString(std::string_view key, std::string_view default_value = "");
   static void SetInt(std::string_view key, int value);
   static int GetInt(std::string_view key, int default_value = 0);
+  // A non-finite value is refused with a warning (the key keeps what it held).
   static void SetFloat(std::string_view key, float value);
   static float GetFloat(std::string_view key, float default_value = 0.0f);
   static bool HasKey(std::string_view key);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "engine/application.h"
@@ -90,7 +91,8 @@ TEST_F(PlayerPrefsTest, ACorruptFileReadsAsEmptyWithAWarning) {
   SaveSample();
   const std::string whole = ReadFile(PlayerPrefs::FilePath());
   for (const std::string& bad : {whole.substr(0, whole.size() / 2), std::string("[1,2]"),
-                                 std::string(R"({"A":{"t":"i","v":"text"}})"), std::string("\x00\xff", 2)}) {
+                                 std::string(R"({"A":{"t":"i","v":"text"}})"), std::string("\x00\xff", 2),
+                                 std::string(R"({"A":{"t":"f","v":1e330}})"), std::string(R"({"A":{"t":"f","v":-1e39}})")}) {
     SCOPED_TRACE(bad);
     WriteFile(PlayerPrefs::FilePath(), bad);
     Engine::LogCapture capture;
@@ -111,6 +113,21 @@ TEST_F(PlayerPrefsTest, AFailedSaveReportsAnErrorAndKeepsTheValuesInMemory) {
   EXPECT_FALSE(PlayerPrefs::Save());
   EXPECT_EQ(capture.Count(Engine::LogType::Error), 1u);
   EXPECT_EQ(PlayerPrefs::GetString("Language"), "en-US");
+}
+
+TEST_F(PlayerPrefsTest, ANonFiniteFloatIsRefusedSoTheSavedFileStillLoads) {
+  PlayerPrefs::SetFloat("BGMusic", 0.5f);
+  for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    Engine::LogCapture capture;
+    PlayerPrefs::SetFloat("BGMusic", bad);
+    EXPECT_EQ(capture.Count(Engine::LogType::Warning), 1u);
+  }
+  PlayerPrefs::SetFloat("Max", std::numeric_limits<float>::max());
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Load();
+  EXPECT_EQ(PlayerPrefs::GetFloat("BGMusic"), 0.5f);
+  EXPECT_EQ(PlayerPrefs::GetFloat("Max"), std::numeric_limits<float>::max());
 }
 
 class SavesOnDestroy : public Engine::Behaviour {
