@@ -12,13 +12,14 @@
 #include "engine/math_types.h"
 #include "engine/vector3_int.h"
 #include "tilemap3d/tile_key.h"
+#include "tilemap3d/palette_tile.h"
 #include "tilemap3d/tile_layer.h"
 
 namespace Tarsk::Tilemap3D {
 
 class Tilemap;
 
-class Tile : public Engine::Behaviour {
+class Tile : public Engine::Behaviour, public IPaletteTile {
  public:
   static constexpr const char* kMenuPath = "Tilemap3D/Tile";
 
@@ -49,6 +50,9 @@ class Tile : public Engine::Behaviour {
   static void GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer, Engine::Vector3Int gridCellPosition,
                                std::array<Tile*, 27>& out);
   static constexpr int NeighborSlot(int dx, int dy, int dz) { return 9 * (dy + 1) + 3 * (1 - dz) + (dx + 1); }
+
+  // Its own object, identity rotation, scale one; the context is not used.
+  std::optional<PrefabData> GetPrefabData(const TileContext* placementContext) const override;
 
   // "name (Tile)"
   std::string ToString() const;

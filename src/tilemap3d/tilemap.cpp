@@ -133,6 +133,12 @@ std::vector<Handle<Tile>> Tile::GetNeighborTiles(const Tilemap& tilemap, TileLay
 Tilemap* Tile::GetTilemap() const { return tilemap_.Get(); }
 void Tile::SetTilemap(Tilemap* map) { tilemap_ = map; }
 
+std::optional<IPaletteTile::PrefabData> Tile::GetPrefabData(const TileContext*) const {
+  PrefabData out;
+  out.prefab = GetGameObject();
+  return out;
+}
+
 std::string Tile::ToString() const {
   const Engine::GameObject* go = GetGameObject();
   std::string out = go ? go->Name() : std::string();
