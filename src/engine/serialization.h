@@ -5,7 +5,7 @@
 // A component type is registered once, by name, with the members that are saved:
 //   ComponentTypes::Register<ReferenceCollector>("ReferenceCollector").Field("data", &ReferenceCollector::data);
 // or with a getter and setter pair (.Property). Saved values: bool, integers, float, double,
-// std::string, Vector2/3/4, Color, Rect, enumerations (as integers), Handle<GameObject> and
+// std::string, Vector2/3/4, Vector3Int, Quaternion, Color, Rect, enumerations (as integers), Handle<GameObject> and
 // Handle<component> (references), std::vector of saved values, and structs described with
 // BOOST_DESCRIBE_STRUCT whose members are saved values.
 //
@@ -33,6 +33,7 @@
 
 #include "engine/game_object.h"
 #include "engine/math_types.h"
+#include "engine/vector3_int.h"
 
 namespace Engine {
 
@@ -142,7 +143,19 @@ template <> struct Codec<Vector2> : FloatArrayCodec<Vector2, 2> {};
 template <> struct Codec<Vector3> : FloatArrayCodec<Vector3, 3> {};
 template <> struct Codec<Vector4> : FloatArrayCodec<Vector4, 4> {};
 template <> struct Codec<Color> : FloatArrayCodec<Color, 4> {};
+template <> struct Codec<Quaternion> : FloatArrayCodec<Quaternion, 4> {};  // [x, y, z, w]
 template <> struct Codec<Rect> : FloatArrayCodec<Rect, 4> {};
+
+// Integer cells as [x, y, z].
+template <>
+struct Codec<Vector3Int> {
+  static void Read(const boost::json::value& j, Vector3Int& out, const Context& cx) {
+    if (!j.is_array() || j.get_array().size() != 3) cx.Fail("expected an array of 3 integers");
+    std::int32_t* xyz[] = {&out.x, &out.y, &out.z};
+    for (std::size_t i = 0; i < 3; ++i) Codec<std::int32_t>::Read(j.get_array()[i], *xyz[i], cx);
+  }
+  static void Remap(Vector3Int&, const CloneMap&) {}
+};
 
 template <class T>
 struct Codec<Handle<T>> {

@@ -19,8 +19,14 @@ namespace Tarsk::Tilemap3D {
 
 class Tilemap;
 
+// The saved members of the map's components, for Instantiate and the template reader: "Tilemap",
+// "Tile" and "TileLayer". Runs once; creating a map or a tile runs it.
+void RegisterComponentTypes();
+
 class Tile : public Engine::Behaviour, public IPaletteTile {
  public:
+  Tile() { RegisterComponentTypes(); }
+  Tile(const Tile&) = default;
   static constexpr const char* kMenuPath = "Tilemap3D/Tile";
 
   Engine::Handle<Engine::GameObject> SourcePrefab() const { return source_prefab_; }
@@ -63,6 +69,7 @@ class Tile : public Engine::Behaviour, public IPaletteTile {
  private:
   friend class Tilemap;
   friend struct TileKey;
+  friend void RegisterComponentTypes();
   Engine::Handle<Engine::GameObject> source_prefab_;
   Engine::Vector3 placement_offset_{};
   Engine::Vector3 rotation_offset_{};

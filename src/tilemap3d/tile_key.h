@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <boost/describe.hpp>
+
 #include "engine/object.h"
 #include "engine/vector3_int.h"
 #include "tilemap3d/tile_layer.h"
@@ -33,6 +35,7 @@ struct TileKey {
   // "((x, y, z), layer name)"
   std::string ToString() const;
 };
+BOOST_DESCRIBE_STRUCT(TileKey, (), (cellPosition, tileLayer))
 
 struct TileKeyHash {
   std::size_t operator()(const TileKey& k) const noexcept {

@@ -25,6 +25,8 @@ enum class ECellLayout : std::int32_t { Rectangle = 0 };
 
 class Tilemap : public Engine::Behaviour {
  public:
+  Tilemap() { RegisterComponentTypes(); }
+  Tilemap(const Tilemap&) = default;
   static constexpr const char* kMenuPath = "Tilemap3D/Tilemap";
 
   // Level metadata and free slots for the logic; the library never reads them.
@@ -71,6 +73,7 @@ class Tilemap : public Engine::Behaviour {
 
  private:
   friend class Tile;
+  friend void RegisterComponentTypes();
   // A destroyed tile's recorded key, freed while it holds that tile or a destroyed one.
   void ForgetDestroyed(const TileKey& key, const Tile& tile);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/template_reader.h"
 #include "testing/engine_fixture.h"
 #include "testing/run_tool.h"
 #include "tilemap3d/tile_context.h"
@@ -265,6 +266,96 @@ TEST_F(TilemapTest, KeysCompareByCellAndLayerAndTheMapKeepsTheDictionaryOrder) {
   EXPECT_EQ(map_->Tiles().valueTypeName, "Tile");
   EXPECT_EQ(map_->Tiles().ToString(), "{ (((9, 0, 0), Ground) : d (Tile)), (((1, 0, 0), Ground) : b (Tile)), "
                                       "(((2, 0, 0), Ground) : c (Tile)) }");
+}
+
+// A map saved in a template and instantiated: the copy's runtime view is rebuilt from the saved
+// entries (so it takes their order), and every reference points into the copied tree.
+TEST_F(TilemapTest, InstantiatedMapsRebuildTheirTilesFromTheSavedEntries) {
+  auto tmpl = GameObject::CreateTemplate("Level");
+  Tilemap* map = tmpl->AddComponent<Tilemap>();
+  map->SetCellSize({2, 1, 3});
+  map->TilemapWidth = 7;
+  map->UserData3 = "three";
+  TileLayer* layer = GameObject::Create("L", tmpl.get())->AddComponent<TileLayer>();
+  auto make = [&](const char* name) { return GameObject::Create(name, tmpl.get())->AddComponent<Tile>(); };
+  Tile *a = make("a"), *b = make("b"), *c = make("c");
+  map->SetTile({0, 0, 0}, layer, *a);
+  map->SetTile({1, 0, 0}, layer, *b);
+  map->Remove({0, 0, 0}, layer, false);
+  map->SetTile({2, 0, 0}, layer, *c);  // takes the freed place: c before b until the next load
+  auto names = [](const Tilemap& m) {
+    std::string out;
+    for (const auto& [key, tile] : m) out += tile->GetGameObject()->Name() + key.cellPosition.ToString();
+    return out;
+  };
+  ASSERT_EQ(names(*map), "c(2, 0, 0)b(1, 0, 0)");
+
+  GameObject* copy = GameObject::Instantiate(*tmpl);
+  Tilemap* cmap = copy->GetComponent<Tilemap>();
+  ASSERT_NE(cmap, nullptr);
+  TileLayer* clayer = copy->FindChild("L")->GetComponent<TileLayer>();
+  Tile* cb = copy->FindChild("b")->GetComponent<Tile>();
+  Tile* cc = copy->FindChild("c")->GetComponent<Tile>();
+  EXPECT_EQ(names(*cmap), "b(1, 0, 0)c(2, 0, 0)") << cmap->Tiles().ToString(true);
+  EXPECT_EQ(cmap->GetTile({1, 0, 0}, clayer), cb);
+  EXPECT_EQ(cmap->GetTile({2, 0, 0}, clayer), cc);
+  EXPECT_EQ(cmap->GetTile({1, 0, 0}, layer), nullptr);
+  EXPECT_EQ(cb->GetTilemap(), cmap);
+  EXPECT_EQ(cb->Layer(), clayer);
+  EXPECT_EQ(cc->GridCellPosition(), (Vector3Int{2, 0, 0}));
+  EXPECT_EQ(copy->FindChild("a")->GetComponent<Tile>()->GetTilemap(), nullptr);
+  EXPECT_EQ(cmap->CellSize(), (Vector3{2, 1, 3}));
+  EXPECT_EQ(cmap->TilemapWidth, 7);
+  EXPECT_EQ(cmap->UserData3, "three");
+  EXPECT_EQ(cmap->Tiles().keyTypeName, "TileKey");
+
+  // The copy is on its own: destroying its tile frees its key, not the template's.
+  Engine::DestroyImmediate(cb->GetGameObject());
+  EXPECT_FALSE(cmap->Tiles().ContainsKey(TileKey({1, 0, 0}, clayer)));
+  EXPECT_EQ(map->GetTile({1, 0, 0}, layer), b);
+  // A plain copy of the dictionary keeps the runtime order of its original.
+  TileDictionary dup = map->Tiles();
+  EXPECT_EQ(dup.ToString(), map->Tiles().ToString());
+  dup.Remove(TileKey({2, 0, 0}, layer));
+  EXPECT_EQ(map->Tiles().Count(), 2);
+}
+
+// A map read from a template document: duplicates and the load rebuild as saved data gives them.
+TEST_F(TilemapTest, TemplateDocumentsLoadTheSavedEntries) {
+  RegisterComponentTypes();
+  auto tmpl = Engine::TemplateReader::Read(R"({"template": 1, "root": {"name": "Level", "id": "Level",
+    "components": [{"type": "Tilemap", "fields": {"cellGap": [0.5, 0, 0], "tilesDictionary": {"entries": [
+      {"key": {"cellPosition": [1, 2, 3], "tileLayer": {"ref": "L"}}, "value": {"ref": "t1"}},
+      {"key": {"cellPosition": [0, 0, 0], "tileLayer": null}, "value": {"ref": "t2"}},
+      {"key": {"cellPosition": [1, 2, 3], "tileLayer": {"ref": "L"}}, "value": {"ref": "t2"}}]}}}],
+    "children": [
+      {"name": "L", "id": "L", "components": [{"type": "TileLayer"}]},
+      {"name": "t1", "id": "t1", "components": [{"type": "Tile", "fields": {"gridCellPosition": [1, 2, 3],
+        "layer": {"ref": "L"}, "tilemap": {"ref": "Level"}}}]},
+      {"name": "t2", "id": "t2", "components": [{"type": "Tile"}]}]}})");
+  Tilemap* map = tmpl->GetComponent<Tilemap>();
+  ASSERT_NE(map, nullptr);
+  TileLayer* layer = tmpl->FindChild("L")->GetComponent<TileLayer>();
+  Tile* t1 = tmpl->FindChild("t1")->GetComponent<Tile>();
+  EXPECT_EQ(map->Tiles().Count(), 2);
+  EXPECT_EQ(map->Tiles().keyCollisions, (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(map->Tiles().entries.size(), 3u);
+  EXPECT_EQ(map->GetTile({1, 2, 3}, layer), t1);
+  EXPECT_EQ(t1->GetTilemap(), map);
+  EXPECT_EQ(map->CellGap(), (Vector3{0.5f, 0, 0}));
+
+  GameObject* copy = GameObject::Instantiate(*tmpl);
+  Tilemap* cmap = copy->GetComponent<Tilemap>();
+  EXPECT_EQ(cmap->GetTile({1, 2, 3}, copy->FindChild("L")->GetComponent<TileLayer>()),
+            copy->FindChild("t1")->GetComponent<Tile>());
+  EXPECT_EQ(cmap->Tiles().keyCollisions, (std::vector<std::int32_t>{2}));
+
+  EXPECT_THROW(Engine::TemplateReader::Read(R"({"template": 1, "root": {"name": "x", "components": [
+      {"type": "Tilemap", "fields": {"tilesDictionary": {"entries": [{"key": {"cellPosition": [1, 2]}}]}}}]}})"),
+               Engine::TemplateError);
+  EXPECT_THROW(Engine::TemplateReader::Read(R"({"template": 1, "root": {"name": "x", "components": [
+      {"type": "Tilemap", "fields": {"tilesDictionary": {"entries": [{"kee": 1}]}}}]}})"),
+               Engine::TemplateError);
 }
 
 }  // namespace

@@ -61,6 +61,33 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
   std::vector<Entry> entries;
 
   SDictionary() { ComputeTypeNames(); }
+  // A copy has the same saved form and the same runtime view, in the same order.
+  SDictionary(const SDictionary& other)
+      : Engine::ISerializationCallbackReceiver(other),
+        keyTypeName(other.keyTypeName),
+        valueTypeName(other.valueTypeName),
+        keyCollisions(other.keyCollisions),
+        entries(other.entries),
+        read_only_(other.read_only_) {
+    CopyRuntime(other);
+  }
+  SDictionary& operator=(const SDictionary& other) {
+    if (this != &other) {
+      keyTypeName = other.keyTypeName;
+      valueTypeName = other.valueTypeName;
+      keyCollisions = other.keyCollisions;
+      entries = other.entries;
+      read_only_ = other.read_only_;
+      CopyRuntime(other);
+    }
+    return *this;
+  }
+  // Moves keep the runtime view's nodes where they are.
+  SDictionary(SDictionary&&) = default;
+  SDictionary& operator=(SDictionary&&) = default;
+  ~SDictionary() override = default;
+
+  using SDictionaryType = SDictionary;
 
   static constexpr bool KeyTypeIsSerializable() { return IsSerializableType<TKey>(); }
   static constexpr bool ValueTypeIsSerializable() { return IsSerializableType<TValue>(); }
@@ -242,6 +269,14 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     keyTypeName = DisplayName<TKey>();
     valueTypeName = DisplayName<TValue>();
   }
+  void CopyRuntime(const SDictionary& other) {
+    ClearRuntime();
+    index_.reserve(other.index_.size());
+    slots_.assign(other.slots_.size(), nullptr);
+    for (std::size_t i = 0; i < other.slots_.size(); ++i)
+      if (const Node* n = other.slots_[i]) slots_[i] = &*index_.emplace(n->first, n->second).first;
+    free_ = other.free_;
+  }
   void ClearRuntime() {
     index_.clear();
     slots_.clear();
@@ -267,3 +302,57 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
 };
 
 }  // namespace Tarsk::Tilemap3D::Collections
+
+namespace Engine::serialization {
+
+// A dictionary saved inside a component: {"keyTypeName": ..., "valueTypeName": ...,
+// "keyCollisions": [...], "entries": [{"key": ..., "value": ...}, ...]}, every member optional.
+// After a read, and in a copy once its references point into the copied tree, the runtime view
+// is rebuilt from the entries (the load rebuild).
+template <class D>
+struct Codec<D, std::enable_if_t<std::is_base_of_v<typename D::SDictionaryType, D>>> {
+  using Key = std::remove_cvref_t<decltype(std::declval<typename D::Entry&>().key)>;
+  using Value = std::remove_cvref_t<decltype(std::declval<typename D::Entry&>().value)>;
+  static void Read(const boost::json::value& j, D& out, const Context& cx) {
+    const boost::json::object* o = j.if_object();
+    if (!o) cx.Fail("expected an object");
+    for (const auto& kv : *o) {
+      const Context inner{cx.refs, cx.path + "." + std::string(kv.key())};
+      if (kv.key() == "keyTypeName") {
+        Codec<std::string>::Read(kv.value(), out.keyTypeName, inner);
+      } else if (kv.key() == "valueTypeName") {
+        Codec<std::string>::Read(kv.value(), out.valueTypeName, inner);
+      } else if (kv.key() == "keyCollisions") {
+        Codec<std::vector<std::int32_t>>::Read(kv.value(), out.keyCollisions, inner);
+      } else if (kv.key() == "entries") {
+        if (!kv.value().is_array()) inner.Fail("expected an array");
+        std::vector<typename D::Entry> entries;
+        for (std::size_t i = 0; i < kv.value().get_array().size(); ++i) {
+          const Context at{cx.refs, inner.path + "[" + std::to_string(i) + "]"};
+          const boost::json::object* e = kv.value().get_array()[i].if_object();
+          if (!e) at.Fail("expected an object");
+          for (const auto& m : *e)
+            if (m.key() != "key" && m.key() != "value") at.Fail("unknown member \"" + std::string(m.key()) + "\"");
+          entries.emplace_back();
+          if (const boost::json::value* k = e->if_contains("key"))
+            Codec<Key>::Read(*k, entries.back().key, {cx.refs, at.path + ".key"});
+          if (const boost::json::value* v = e->if_contains("value"))
+            Codec<Value>::Read(*v, entries.back().value, {cx.refs, at.path + ".value"});
+        }
+        out.entries = std::move(entries);
+      } else {
+        cx.Fail("unknown member \"" + std::string(kv.key()) + "\"");
+      }
+    }
+    out.OnAfterDeserialize();
+  }
+  static void Remap(D& d, const CloneMap& map) {
+    for (auto& e : d.entries) {
+      Codec<Key>::Remap(e.key, map);
+      Codec<Value>::Remap(e.value, map);
+    }
+    d.OnAfterDeserialize();
+  }
+};
+
+}  // namespace Engine::serialization
