@@ -493,7 +493,9 @@ std::vector<GameObject*> GameObject::AllSceneObjects(bool include_inactive) {
 }
 
 namespace {
+// Names between the slashes; a trailing "/" is ignored ("Panel/Icon/" is "Panel/Icon").
 std::vector<std::string_view> SplitPath(std::string_view path) {
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -507,9 +509,9 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 }  // namespace
 
 GameObject* GameObject::Find(std::string_view path) {
-  if (path.empty()) return nullptr;
-  bool rooted = path.front() == '/';
+  bool rooted = !path.empty() && path.front() == '/';
   if (rooted) path.remove_prefix(1);
+  if (path.empty() || path == "/") return nullptr;
   auto parts = SplitPath(path);
   for (GameObject* go : AllSceneObjects(false)) {
     if (go->name_ != parts.back()) continue;

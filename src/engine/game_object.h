@@ -189,7 +189,8 @@ class Transform : public Component {
   Transform* Parent() const;
   std::size_t ChildCount() const;
   Transform* GetChild(std::size_t index) const;  // std::out_of_range past the end
-  // Descendant by relative path ("Panel/Title"), inactive ones included; null when none.
+  // Descendant by relative path ("Panel/Title"), inactive ones included (a trailing "/" ignored);
+  // null when none.
   Transform* Find(std::string_view path) const;
 
  protected:
@@ -307,7 +308,8 @@ class GameObject final : public Object {
   static GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
 
   // An active scene object by name ("AudioSource") or by path ("Canvas/TranPanel": the last
-  // segment's object whose parents carry the earlier names; a leading "/" anchors at a root).
+  // segment's object whose parents carry the earlier names; a leading "/" anchors at a root, a
+  // trailing "/" is ignored).
   static GameObject* Find(std::string_view path);
   // The first component of type T on an object of the scene, depth first over the roots in
   // order, components in order; inactive objects only when asked.
@@ -341,7 +343,7 @@ class GameObject final : public Object {
   std::vector<GameObject*> Children() const;
   std::size_t SiblingIndex() const;
   void SetSiblingIndex(std::size_t index);  // clamped to the last place
-  // Descendant by relative path, inactive ones included; null when none.
+  // Descendant by relative path, inactive ones included (a trailing "/" ignored); null when none.
   GameObject* FindChild(std::string_view path) const;
 
   template <class T, class... Args>

@@ -272,6 +272,14 @@ TEST_F(GameObjectTest, FindByPathNameAndType) {
   EXPECT_EQ(GameObject::Find("AudioSource"), audio);
   EXPECT_EQ(GameObject::Find("Hidden"), nullptr);  // inactive objects are not found
   EXPECT_EQ(GameObject::Find(""), nullptr);
+  // A trailing "/" is ignored; an empty name never matches.
+  EXPECT_EQ(GameObject::Find("Canvas/TranPanel/"), panel);
+  EXPECT_EQ(GameObject::Find("/Canvas/"), canvas);
+  EXPECT_EQ(GameObject::Find("/"), nullptr);
+  EXPECT_EQ(GameObject::Find("//"), nullptr);
+  EXPECT_EQ(GameObject::Find("Canvas//"), nullptr);
+  EXPECT_EQ(canvas->FindChild("TranPanel/Hidden/"), hidden);
+  EXPECT_EQ(canvas->GetTransform()->Find("TranPanel/"), panel->GetTransform());
   EXPECT_EQ(canvas->FindChild("TranPanel/Hidden"), hidden);  // relative search sees inactive ones
   EXPECT_EQ(canvas->GetTransform()->Find("TranPanel"), panel->GetTransform());
 

@@ -34,6 +34,25 @@ TEST_F(EngineMiscTest, TheSeededGeneratorRepeatsItsSequenceAndStaysInRange) {
   EXPECT_LE(f, 2.0f);
 }
 
+TEST_F(EngineMiscTest, PointsInsideTheUnitCircleRepeatForASeedAndFillTheDisc) {
+  Engine::Random::InitState(7);
+  std::vector<Engine::Vector2> first;
+  for (int i = 0; i < 2000; ++i) first.push_back(Engine::Random::InsideUnitCircle());
+  Engine::Random::InitState(7);
+  int quadrant[4] = {}, outer_ring = 0;
+  for (const auto& p : first) {
+    EXPECT_EQ(Engine::Random::InsideUnitCircle(), p);
+    const float r2 = p.x * p.x + p.y * p.y;
+    ASSERT_LE(r2, 1.0f);
+    ++quadrant[(p.x < 0 ? 1 : 0) + (p.y < 0 ? 2 : 0)];
+    outer_ring += r2 > 0.5f ? 1 : 0;  // half the area lies outside radius sqrt(0.5)
+  }
+  // Uniform over the area: each quadrant near a quarter, the outer ring near a half (wide bounds,
+  // a fixed seed; a sampler on the rim or crowding the centre misses them).
+  for (int q : quadrant) EXPECT_NEAR(q, 500, 100);
+  EXPECT_NEAR(outer_ring, 1000, 120);
+}
+
 TEST_F(EngineMiscTest, ScreenCanvasGroupAndWallClock) {
   EXPECT_EQ(Engine::Screen::Width(), 1080);
   Engine::Screen::SetSize(1920, 1080);

@@ -32,6 +32,13 @@ float Random::Range(float min, float max) {
   return min + (max - min) * Value();
 }
 
+Vector2 Random::InsideUnitCircle() {
+  for (;;) {
+    const float x = Range(-1.0f, 1.0f), y = Range(-1.0f, 1.0f);
+    if (x * x + y * y <= 1.0f) return {x, y};
+  }
+}
+
 void Random::Reset() { Gen().seed(kStartSeed); }
 
 }  // namespace Engine

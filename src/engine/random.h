@@ -4,6 +4,8 @@
 // every machine. Main thread only.
 #include <cstdint>
 
+#include "engine/math_types.h"
+
 namespace Engine {
 
 class Random {
@@ -15,6 +17,9 @@ class Random {
   static float Range(float min, float max);
   // A uniform float in [0, 1].
   static float Value();
+  // A point inside the unit circle (length at most 1), uniform over its area: pairs of Range(-1, 1)
+  // drawn until one falls inside.
+  static Vector2 InsideUnitCircle();
   static void Reset();  // back to the start-up seed
 };
 

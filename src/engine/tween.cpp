@@ -90,56 +90,84 @@ class FloatTween : public Tween {
   float from_, to_;
 };
 
-// Catmull-Rom through the start and the waypoints, the ends doubled as outer control points.
+// Catmull-Rom through the start and the waypoints, the ends doubled as outer control points;
+// even speed along `resolution` samples per segment.
 class PathTween : public Tween {
  public:
-  PathTween(Transform* target, std::vector<Vector3> waypoints, float duration)
-      : Tween(duration), target_(target), waypoints_(std::move(waypoints)) {}
+  PathTween(Transform* target, std::vector<Vector3> waypoints, float duration, int resolution, bool local)
+      : Tween(duration), target_(target), waypoints_(std::move(waypoints)), resolution_(std::max(resolution, 1)),
+        local_(local) {}
 
  protected:
   bool TargetAlive() const override { return static_cast<bool>(target_); }
   void Begin() override {
     points_.clear();
-    points_.push_back(target_->Position());
+    points_.push_back(local_ ? target_->LocalPosition() : target_->Position());
     points_.insert(points_.end(), waypoints_.begin(), waypoints_.end());
     lengths_.assign(1, 0.0);
-    for (std::size_t i = 1; i < points_.size(); ++i) {
-      Vector3 d = points_[i] - points_[i - 1];
-      lengths_.push_back(lengths_.back() + std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z));
-    }
+    if (points_.size() < 2) return;
+    const std::size_t segments = points_.size() - 1;
+    lengths_.reserve(segments * static_cast<std::size_t>(resolution_) + 1);
+    Point prev = At(0, 0);
+    for (std::size_t s = 0; s < segments; ++s)
+      for (int k = 1; k <= resolution_; ++k) {
+        const Point p = At(s, double(k) / resolution_);
+        const double dx = p.x - prev.x, dy = p.y - prev.y, dz = p.z - prev.z;
+        lengths_.push_back(lengths_.back() + std::sqrt(dx * dx + dy * dy + dz * dz));
+        prev = p;
+      }
   }
   void Apply(float eased, int loop_index) override {
     (void)loop_index;
     if (points_.size() < 2) return;
+    const std::size_t segments = points_.size() - 1;
     const double total = lengths_.back();
-    std::size_t seg = 0;
-    double u = 0;
-    if (total <= 0) {
-      seg = points_.size() - 2;
-      u = 1;
-    } else {
-      double at = std::clamp(double(eased), 0.0, 1.0) * total;
-      while (seg + 2 < points_.size() && lengths_[seg + 1] < at) ++seg;
-      double len = lengths_[seg + 1] - lengths_[seg];
-      u = len > 0 ? (at - lengths_[seg]) / len : 1;
+    const double at = std::clamp(double(eased), 0.0, 1.0) * total;
+    std::size_t seg = segments - 1;
+    double u = 1;
+    if (total > 0 && at < total) {
+      // The sample interval [j, j + 1] holding `at`.
+      const auto it = std::upper_bound(lengths_.begin(), lengths_.end(), at);
+      const auto j = static_cast<std::size_t>(it - lengths_.begin()) - 1;
+      const double len = lengths_[j + 1] - lengths_[j];
+      const double frac = len > 0 ? (at - lengths_[j]) / len : 0;
+      seg = j / static_cast<std::size_t>(resolution_);
+      u = (double(j % static_cast<std::size_t>(resolution_)) + frac) / resolution_;
     }
-    auto P = [&](std::ptrdiff_t i) {
-      i = std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(points_.size()) - 1);
-      return points_[static_cast<std::size_t>(i)];
-    };
-    auto s = static_cast<std::ptrdiff_t>(seg);
-    Vector3 p0 = P(s - 1), p1 = P(s), p2 = P(s + 1), p3 = P(s + 2);
-    float t = static_cast<float>(u), t2 = t * t, t3 = t2 * t;
-    auto cr = [&](float a, float b, float c, float d) {
-      return 0.5f * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
-    };
-    target_->SetPosition({cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y), cr(p0.z, p1.z, p2.z, p3.z)});
+    const Point p = At(seg, u);
+    const Vector3 v{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    if (local_)
+      target_->SetLocalPosition(v);
+    else
+      target_->SetPosition(v);
   }
 
  private:
+  struct Point {
+    double x, y, z;
+  };
+  // The curve on segment s (points s -> s + 1) at u in [0, 1]; the ends are the points exactly.
+  Point At(std::size_t s, double u) const {
+    auto P = [&](std::ptrdiff_t i) {
+      i = std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(points_.size()) - 1);
+      const Vector3 v = points_[static_cast<std::size_t>(i)];
+      return Point{v.x, v.y, v.z};
+    };
+    const auto i = static_cast<std::ptrdiff_t>(s);
+    const Point a = P(i - 1), b = P(i), c = P(i + 1), d = P(i + 2);
+    if (u <= 0) return b;
+    if (u >= 1) return c;
+    const double t = u, t2 = t * t, t3 = t2 * t;
+    auto cr = [&](double p0, double p1, double p2, double p3) {
+      return 0.5 * ((2 * p1) + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
+    };
+    return {cr(a.x, b.x, c.x, d.x), cr(a.y, b.y, c.y, d.y), cr(a.z, b.z, c.z, d.z)};
+  }
   Handle<Transform> target_;
   std::vector<Vector3> waypoints_, points_;
-  std::vector<double> lengths_;
+  std::vector<double> lengths_;  // along the samples, from the start
+  int resolution_;
+  bool local_;
 };
 
 // Loop index is only non-zero for Incremental loops.
@@ -166,6 +194,7 @@ float Evaluate(Ease ease, float t) {
       float u = t - 1;
       return u * u * ((kBack + 1) * u + kBack) + 1;
     }
+    case Ease::InSine: return 1 - std::cos(t * 1.57079632679489661923f);
   }
   return t;
 }
@@ -264,7 +293,6 @@ void Tween::Complete() {
 }
 
 void Tween::Goto(double elapsed) {
-  if (!TargetAlive()) return;
   if (!begun_) {
     begun_ = true;
     Begin();
@@ -299,9 +327,9 @@ void Sequence::Place(double start, const TweenPtr& tween) {
   auto it = std::find(running.begin(), running.end(), tween);
   if (it == running.end()) throw std::invalid_argument("Sequence: the tween is nested elsewhere");
   running.erase(it);
-  items_.push_back({start, tween, nullptr});
+  items_.push_back({start, tween, tween->delay_, nullptr});
   last_start_ = start;
-  Grow(static_cast<float>(start + tween->Duration(true)));
+  Grow(static_cast<float>(start + tween->delay_ + tween->Duration(true)));
 }
 
 Sequence& Sequence::Append(const TweenPtr& tween) {
@@ -336,7 +364,7 @@ Sequence& Sequence::PrependInterval(float seconds) {
 }
 
 Sequence& Sequence::AppendCallback(std::function<void()> fn) {
-  items_.push_back({duration_, nullptr, std::move(fn)});
+  items_.push_back({duration_, nullptr, 0, std::move(fn)});
   return *this;
 }
 
@@ -348,7 +376,14 @@ void Sequence::Apply(float eased, int loop_index) {
   prev_time_ = time;
   for (auto& item : items_) {
     if (item.tween) {
-      if (time >= item.start || item.tween->begun_) item.tween->Goto(time - item.start);
+      Tween& t = *item.tween;
+      if (!t.active_) continue;  // killed by hand, or its object went
+      if (t.Orphaned()) {
+        t.Kill(false);
+        continue;
+      }
+      const double at = item.start + item.delay;
+      if (time >= at || t.begun_) t.Goto(time - at);
     } else if (!item.fired && time >= item.start) {
       item.fired = true;
       if (item.callback) detail::Guarded(item.callback);
@@ -400,9 +435,13 @@ TweenPtr Tweens::Move(Transform* target, Vector3 end_world, float duration) {
   if (!target) throw MissingReferenceError("Transform");
   return Make<Vector3Tween>(target, Vector3Tween::Prop::Position, end_world, duration, RotateMode::Fast);
 }
-TweenPtr Tweens::Path(Transform* target, std::vector<Vector3> waypoints, float duration) {
+TweenPtr Tweens::Path(Transform* target, std::vector<Vector3> waypoints, float duration, int resolution) {
   if (!target) throw MissingReferenceError("Transform");
-  return Make<PathTween>(target, std::move(waypoints), duration);
+  return Make<PathTween>(target, std::move(waypoints), duration, resolution, false);
+}
+TweenPtr Tweens::LocalPath(Transform* target, std::vector<Vector3> waypoints, float duration, int resolution) {
+  if (!target) throw MissingReferenceError("Transform");
+  return Make<PathTween>(target, std::move(waypoints), duration, resolution, true);
 }
 
 std::shared_ptr<Sequence> Tweens::NewSequence() {

@@ -8,7 +8,8 @@
 // object is destroyed is killed without completing. Callbacks: OnUpdate after each applied step,
 // OnComplete once at the end, OnKill whenever it stops (after OnComplete).
 //
-// Kinds: local rotation, scale and move, world move, Catmull-Rom paths, float values, sequences.
+// Kinds: local rotation, scale and move, world move, Catmull-Rom paths (world or local space),
+// float values, sequences.
 // New kinds derive from Tween and implement Begin/Apply. Main thread only.
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@
 
 namespace Engine {
 
-enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InBack, OutBack };
+enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InBack, OutBack, InSine };
 enum class LoopType { Restart, Yoyo, Incremental };
 // Fast: each angle takes the shortest way (at most 180 degrees). FastBeyond360: from the start
 // angles straight to the end angles, so (0,0,0) -> (0,0,-360) turns once round.
@@ -36,9 +37,12 @@ class Tween : public std::enable_shared_from_this<Tween> {
 
   Tween& SetEase(Ease ease);
   Tween& SetLoops(int loops, LoopType type = LoopType::Restart);  // -1: endless; 0 counts as 1
+  // Top level: waits before the start. Nested in a sequence: an offset from its insertion time,
+  // counted in the sequence's duration.
   Tween& SetDelay(float seconds);
   Tween& SetUpdate(bool unscaled_time);
-  // Ties the tween to an object: destroying the object kills the tween (without completing).
+  // Ties the tween to an object: destroying the object kills the tween (without completing), also
+  // when the tween is nested in a sequence (the sequence goes on).
   Tween& SetLink(GameObject* obj);
   Tween& OnUpdate(std::function<void()> fn);
   Tween& OnComplete(std::function<void()> fn);
@@ -56,6 +60,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool IsComplete() const { return completed_; }
   // One loop's duration; Duration(true) includes every loop (infinity when endless).
   float Duration(bool include_loops = true) const;
+  float Delay() const { return delay_; }
   // Seconds played since the start (delay excluded).
   double Elapsed() const { return elapsed_; }
 
@@ -74,8 +79,10 @@ class Tween : public std::enable_shared_from_this<Tween> {
   friend void detail::ResetTweens();
   friend class Sequence;
   void Step(float scaled_dt, float unscaled_dt);
-  // Places a tween nested in a sequence at `elapsed` seconds of its own timeline.
+  // Places a tween nested in a sequence at `elapsed` seconds of its own timeline (delay excluded).
   void Goto(double elapsed);
+  // Link or target gone.
+  bool Orphaned() const { return (linked_ && !link_) || !TargetAlive(); }
   void ApplyAt(double elapsed);
   void Finish();
 
@@ -94,12 +101,17 @@ class Tween : public std::enable_shared_from_this<Tween> {
 
 using TweenPtr = std::shared_ptr<Tween>;
 
-// Tweens on one timeline. Append puts a tween after everything so far, Join starts it with the
-// previous one, Insert at a given time; intervals add waiting time and callbacks run when the
-// timeline passes them. Nested tweens are driven by the sequence only (their own delay and
-// update mode are ignored; their eases, loops and callbacks apply) and must have finite loops;
-// nesting a tween that is running, already nested or endless raises std::invalid_argument. A
-// sequence's ease defaults to Linear; SetDelay delays its start.
+// Tweens on one timeline. Append puts a tween after everything so far, Join starts it at the
+// previous insertion time, Insert at a given time; intervals add waiting time and callbacks run
+// when the timeline passes them. Nested tweens are driven by the sequence only: their update mode
+// is ignored; their eases, loops, links and callbacks apply. A nested tween's own delay (set
+// before it is added) shifts it inside the sequence: it plays from insertion time + delay, the
+// sequence lasts until its end, and Join still anchors at the insertion time. So a sequence of
+// Join(a.SetDelay(0.04 * i)) lasts max(0.04 * i + a.Duration()). A nested tween whose link or
+// target is gone stops without completing (OnKill, no OnComplete) and the sequence goes on.
+// Nested tweens must have finite loops; nesting a tween that is running, already nested or
+// endless raises std::invalid_argument. A sequence's ease defaults to Linear; SetDelay delays its
+// start.
 class Sequence : public Tween {
  public:
   Sequence& Append(const TweenPtr& tween);
@@ -117,8 +129,9 @@ class Sequence : public Tween {
 
  private:
   struct Item {
-    double start;
+    double start;                 // insertion time
     TweenPtr tween;               // null for a callback
+    double delay = 0;             // the tween's own delay when it was added
     std::function<void()> callback;
     bool fired = false;
   };
@@ -137,9 +150,14 @@ class Tweens {
   static TweenPtr LocalScale(Transform* target, Vector3 end, float duration);
   static TweenPtr LocalMove(Transform* target, Vector3 end, float duration);
   static TweenPtr Move(Transform* target, Vector3 end_world, float duration);
-  // World position through the waypoints on a Catmull-Rom curve that starts at the current
-  // position, at even speed along the chords.
-  static TweenPtr Path(Transform* target, std::vector<Vector3> waypoints, float duration);
+  // Position through the waypoints on a Catmull-Rom curve that starts at the current position
+  // (world, or local for LocalPath), the end points doubled as outer control points. Speed is even
+  // along the curve as measured by `resolution` samples per segment (at least 1; 1 measures the
+  // chords). The eased progress picks a length along the samples; the point is the curve at the
+  // parameter interpolated linearly between the two samples around that length.
+  static TweenPtr Path(Transform* target, std::vector<Vector3> waypoints, float duration, int resolution = 10);
+  static TweenPtr LocalPath(Transform* target, std::vector<Vector3> waypoints, float duration,
+                            int resolution = 10);
   static std::shared_ptr<Sequence> NewSequence();
   // A float from `from` to `to`, handed to setter at each step.
   static TweenPtr To(std::function<void(float)> setter, float from, float to, float duration);
