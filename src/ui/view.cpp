@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/log.h"
+#include "ui/gui_ext/ui_helper.h"
 #include "ui/sound/sound_mgr.h"
 #include "ui/view_mgr.h"
 
@@ -60,6 +61,11 @@ void View::ShowAnim(Engine::Transform* rtf, ShowAnimType show_anim_type) {
       if (rtf) rtf->SetLocalScale({0.3f, 0.3f, 1});
       break;
   }
+}
+
+void View::MakeBgFitScreen(bool is_portrait, Engine::RectTransform* rt, Engine::Vector2 textureOriginSize,
+                           Engine::RawImage* img) {
+  UiHelper::MakeBgFitScreen(is_portrait, rt, textureOriginSize, img);
 }
 
 EventContext& View::Context() const {

@@ -23,6 +23,7 @@
 #include "engine/ui_widgets.h"
 #include "entity/event/event_context.h"
 #include "entity/event/event_listener.h"
+#include "ui/gui_ext/gui_view.h"
 #include "ui/ui_layer.h"
 #include "ui/view_factory.h"
 
@@ -37,6 +38,7 @@ class View : public EventListener {
   static constexpr float TweenSeconds = 0.2f;
 
   Engine::Handle<Engine::GameObject> Go;  // the root object; absent once destroyed
+  Engine::Handle<Tarsk::GuiView> GuiView;  // the root's GuiView, when it has one
   std::map<std::string, std::string> DicLanguage;
   std::shared_ptr<ViewFactory<>> Factory;
   bool IsValid = false;  // from creation until destruction
@@ -76,6 +78,9 @@ class View : public EventListener {
   // DicLanguage's value of lan_key when present and not empty; otherwise the warning
   // "多语言Key不存在！Key=" + key, and the key itself.
   std::string GetLanguageString(const std::string& lan_key) const;
+  // Cover-crop of a background raw image (UiHelper::MakeBgFitScreen); is_portrait is not used.
+  void MakeBgFitScreen(bool is_portrait, Engine::RectTransform* rt, Engine::Vector2 textureOriginSize,
+                       Engine::RawImage* img);
   // Does nothing.
   void LoadTexture(const std::string& url, std::function<void(const std::string&, std::shared_ptr<Engine::Texture2D>)> cb) {
     (void)url, (void)cb;

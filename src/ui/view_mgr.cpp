@@ -9,6 +9,7 @@
 #include "engine/screen.h"
 #include "engine/ui_widgets.h"
 #include "shell/main/asset_package_wrapper.h"
+#include "ui/gui_ext/ui_component_types.h"
 #include "ui/sound/sound_mgr.h"
 
 namespace Tarsk {
@@ -110,7 +111,10 @@ const std::string& NameOf(const Engine::GameObject* go) {
 
 }  // namespace
 
-ViewMgr::ViewMgr(std::shared_ptr<Tarsk::EventContext> event_context) { S().event_context = std::move(event_context); }
+ViewMgr::ViewMgr(std::shared_ptr<Tarsk::EventContext> event_context) {
+  S().event_context = std::move(event_context);
+  RegisterUiComponentTypes();  // templates may carry the UI components
+}
 
 void ViewMgr::Create(const std::vector<std::string>* list_exclude_layername, const std::vector<std::string>& list_safe_layer) {
   State& s = S();
@@ -216,6 +220,7 @@ Platform::Task<ViewPtr> ViewMgr::CreateViewByName(std::string view_name, std::an
     throw ViewLoadError("ViewMgr.CreateView() ViewName=" + view_name + ": the factory made no view");
   }
   view->Go = go;
+  view->GuiView = go->GetComponent<Tarsk::GuiView>();
   view->Factory = factory;
   view->DicLanguage.clear();
   view->IsValid = true;

@@ -3,6 +3,7 @@
 // with its event bus, calls Create once the canvas "Canvas/TranPanel" exists, registers factories
 // and opens and closes views; GUI events it forwards reach the first live view of a name.
 //
+// Constructing it registers the UI component types with the template reader.
 // - CreateView<T>: null at once without a canvas (silently), for an unregistered class or a second
 //   single-instance view while one is live (error lines). Otherwise the open sound (a factory with
 //   sounds), an open request under the component name in MapViewData, the template

@@ -103,9 +103,10 @@ class GatedTemplates : public Platform::ITemplateSource {
   }
 };
 
+// A view template: a rect root with a GuiView, and a canvas group when asked.
 std::string Tpl(const std::string& name, bool canvas_group) {
-  return R"({"template": 1, "root": {"name": ")" + name + R"(-tpl", "rect": true)" +
-         (canvas_group ? R"(, "components": [{"type": "CanvasGroup"}])" : "") + "}}";
+  return R"({"template": 1, "root": {"name": ")" + name + R"(-tpl", "rect": true, "components": [{"type": "GuiView"})" +
+         (canvas_group ? R"(, {"type": "CanvasGroup"})" : "") + "]}}";
 }
 
 class ViewMgrTest : public Testing::EngineFixture {
@@ -192,6 +193,8 @@ TEST_F(ViewMgrTest, AViewFromTheAssetPackageIsNamedListedAndPlacedOnItsLayer) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->Go->Parent(), panel_->FindChild("Main")) << Testing::DumpUiTree();
   EXPECT_EQ(view->Go->Name(), "Main");
+  EXPECT_EQ(view->GuiView.Get(), view->Go->GetComponent<GuiView>());
+  EXPECT_NE(view->GuiView, nullptr);
   EXPECT_EQ(ViewMgr::GetView<MainView>(), view);
   EXPECT_TRUE(view->IsValid);
   EXPECT_EQ(view->Factory->GetName(), "MainView");
@@ -484,6 +487,11 @@ TEST_F(ViewMgrTest, LanguageStringsEventsAndVisibility) {
   auto again = ViewMgr::GetOrCreateView<MainView>();
   ASSERT_TRUE(again.IsCompleted());
   EXPECT_EQ(again.Result(), main);
+  // Cover-crop: a square texture on a 1000 x 2000 screen shows its middle half.
+  Engine::Screen::SetSize(1000, 2000);
+  auto* img = main->Go->AddComponent<Engine::RawImage>();
+  main->MakeBgFitScreen(true, static_cast<Engine::RectTransform*>(main->Go->GetTransform()), {2000, 2000}, img);
+  EXPECT_EQ(img->UvRect(), (Engine::Rect{0.25f, 0, 0.5f, 1}));
   main->Go->GetTransform()->SetLocalScale({2, 2, 2});
   main->ShowAnim(main->Go->GetTransform(), ShowAnimType::PopupLeft);
   EXPECT_EQ(main->Go->GetTransform()->LocalScale(), (Engine::Vector3{0.3f, 0.3f, 1}));
