@@ -328,7 +328,11 @@ void Behaviour::StartRoutine(Routine routine) {
   if (!enable_called_ || IsDestroyed()) throw std::logic_error("StartRoutine: the behaviour is not active and enabled");
   auto slot = std::make_shared<detail::RoutineSlot>();
   slot->h = std::exchange(routine.h_, {});
-  if (routines_.empty()) RoutineOwners().push_back(std::static_pointer_cast<Behaviour>(shared_from_this()));
+  if (routines_.empty()) {  // stopped routines leave the owner listed until the next step
+    auto& owners = RoutineOwners();
+    if (std::none_of(owners.begin(), owners.end(), [this](auto& w) { return w.lock().get() == this; }))
+      owners.push_back(std::static_pointer_cast<Behaviour>(shared_from_this()));
+  }
   routines_.push_back(slot);
   auto self = shared_from_this();
   slot->h.resume();  // up to the first wait

@@ -67,4 +67,26 @@ TEST_F(WebTextureThreadTest, DownloadsDecodeAndFailuresKeepTheirKind) {
   EXPECT_NE(FailureOf<Platform::HttpError>(refused).rfind("wrong kind", 0), 0u);
 }
 
+TEST_F(WebTextureThreadTest, ABodyPastTheLimitIsAbortedAsItArrives) {
+  std::string ppm = "P6\n64 64\n255\n";
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 64 * 64 * 3; ++i) {  // noise, so the PNG stays large
+    seed = seed * 1664525u + 1013904223u;
+    ppm += char(seed >> 24);
+  }
+  const std::string png = Testing::RunTool("pnmtopng", ppm);
+  ASSERT_GT(png.size(), 4096u);
+  server.Put("/big.png", png, "image/png");
+  Platform::WebTextureOptions small;
+  small.MaxBytes = 4096;
+  auto refused = Platform::DownloadTexture(server.BaseUrl() + "/big.png", client, small);
+  Platform::WebTextureOptions exact;
+  exact.MaxBytes = png.size();
+  auto fits = Platform::DownloadTexture(server.BaseUrl() + "/big.png", client, exact);
+  ASSERT_TRUE(RunUntilDone(client, refused));
+  ASSERT_TRUE(RunUntilDone(client, fits));
+  EXPECT_EQ(FailureOf<Platform::WebTextureError>(refused), "the texture body is larger than 4096 bytes");
+  EXPECT_EQ(fits.Result()->Width(), 64);
+}
+
 }  // namespace
