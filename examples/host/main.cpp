@@ -1,13 +1,14 @@
 // The host executable: boots the start scene from the built-in resources and runs frames on the
 // real clock until the application asks to quit (or --frames N have run).
 //   tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N] [--oss-url URL]
-//              [--logic-frames N] [--report KEY]... [--auto-ok]
-// --logic-frames stops once the logic has been called for N frames; every --report prints
+//              [--logic-frames N] [--wait-report KEY]... [--report KEY]... [--auto-ok]
+// --logic-frames stops once the logic has been called for N frames; --wait-report also waits
+// until the created logic's GetLanguageParam(KEY) is not empty; every --report prints
 // "[logic] KEY=" + the logic's GetLanguageParam(KEY) before the scene ends. A message box is
 // printed as "[msgbox] " + its text when it opens; --auto-ok answers each one with OK.
 // --oss-url overrides ClientCfg4Runtime's "OssBaseUrl" (where the route files are).
 // Exit status: 0 when the start-up reached a created logic (and it ran the --logic-frames asked
-// for); 1 when it did not (a refused module, a download that never finished, Cancel, or the frame
+// for, and answered every --wait-report); 1 when it did not (a refused module, a download that never finished, Cancel, or the frame
 // limit came first), with the reason and the last error line on standard error; 2 for bad usage.
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +37,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: tarsk_host [--frames N] [--resources DIR] [--persistent DIR] [--fps N] [--oss-url URL]"
-               " [--logic-frames N] [--report KEY]... [--auto-ok]\n";
+               " [--logic-frames N] [--wait-report KEY]... [--report KEY]... [--auto-ok]\n";
   return 2;
 }
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   long fps = 60;
   long logic_frames = -1;  // without a limit
   std::vector<std::string> reports;
+  std::vector<std::string> waits;  // reports the logic must give before the host stops
   bool auto_ok = false;
   std::string resources = TARSK_HOST_RESOURCES;
   std::string persistent = (std::filesystem::temp_directory_path() / "tarsk-host" / "persistent").string();
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       if (!ParseCount(argv[++i], logic_frames)) return Usage();
     } else if (a == "--report") {
       reports.push_back(argv[++i]);
+    } else if (a == "--wait-report") {
+      waits.push_back(argv[++i]);
     } else if (a == "--persistent") {
       persistent = argv[++i];
     } else if (a == "--oss-url") {
@@ -104,6 +108,13 @@ int main(int argc, char** argv) {
 
   const auto frame_time = std::chrono::microseconds(1000000 / fps);
   long logic_ran = 0;
+  // The first --wait-report the created logic leaves empty, or none.
+  auto unanswered = [&]() -> const std::string* {
+    auto w = Tarsk::Client::AssemblesWrapper();
+    for (const auto& key : waits)
+      if (!w || w->GetLanguageParam(key).empty()) return &key;
+    return nullptr;
+  };
   bool box_open = false;
   bool created = false;  // the logic's "Create" completed: the Updater left the tick list
   bool quit = false;
@@ -127,7 +138,9 @@ int main(int argc, char** argv) {
     box_open = box != nullptr;
     // The tick calls the logic's "Update" in every frame once the wrapper counts as created.
     if (auto w = Tarsk::Client::AssemblesWrapper(); w && w->Created && w->FuncOnUpdate) ++logic_ran;
-    if (logic_frames >= 0 && logic_ran >= logic_frames) break;
+    if (waits.empty() ? logic_frames >= 0 && logic_ran >= logic_frames
+                      : logic_ran >= logic_frames && created && !unanswered())
+      break;
     std::this_thread::sleep_until(begin + frame_time);
   }
   if (auto w = Tarsk::Client::AssemblesWrapper()) {
@@ -146,6 +159,8 @@ int main(int argc, char** argv) {
   } else if (logic_frames >= 0 && logic_ran < logic_frames) {
     failure = "the logic ran " + std::to_string(logic_ran) + " of the " + std::to_string(logic_frames) +
               " frames asked for" + (quit ? " (the application quit)" : " (the frame limit came first)");
+  } else if (const std::string* key = unanswered()) {
+    failure = "the logic left " + *key + " empty" + (quit ? " (the application quit)" : " (the frame limit came first)");
   }
 
   Engine::SceneManager::DestroyAllObjects();  // the end of the start scene: disposal

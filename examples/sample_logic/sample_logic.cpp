@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "engine/log.h"
+#include "sample_remote.h"
 #include "shell/main/client.h"
+#include "shell/updater/updater.h"
 
 namespace SampleLogic {
 namespace {
@@ -14,6 +16,7 @@ struct State {
   bool created = false;
   std::string table;  // what the sample read from its data table
   std::optional<Platform::TaskCompletionSource<>> create;
+  std::unique_ptr<RemoteRound> remote;  // when the configuration centre names a carrier
 };
 State& S() {
   static State s;
@@ -28,6 +31,14 @@ std::string ReadTable(const std::string& name) {
   return bytes ? std::to_string(bytes->size()) + " bytes" : std::string();
 }
 
+// What the configuration centre told the host (its Updater holds the map while the start-up runs).
+std::optional<std::string> CCenter(const std::string& key) {
+  auto updater = std::dynamic_pointer_cast<Tarsk::Updater>(Tarsk::Client::Updater());
+  std::optional<std::string> value;
+  if (!updater || !updater->TryGetCfgCenter(key, value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 Platform::Task<> Entry::Create(const Tarsk::CreateParamMap& create_params) {
@@ -35,6 +46,7 @@ Platform::Task<> Entry::Create(const Tarsk::CreateParamMap& create_params) {
   for (const auto& [key, value] : create_params) Log("create param " + key + "=" + value.value_or("(absent)"));
   S().table = ReadTable(kTableName);
   Log("table " + std::string(kTableName) + ": " + (S().table.empty() ? "(none)" : S().table));
+  S().remote = RemoteRound::Start(create_params, &CCenter, std::shared_ptr<const Platform::ModuleRecord>(DescribeModule()));
   S().create.emplace();
   return S().create->GetTask();
 }
@@ -49,6 +61,7 @@ void Entry::Update(float seconds) {
   auto& s = S();
   ++s.frames;
   s.seconds += seconds;
+  if (s.remote) s.remote->Update(seconds);
   if (!s.created && s.create && s.frames >= kCreateFrames) {
     s.created = true;
     Log("created after " + std::to_string(s.frames) + " frames");
@@ -79,6 +92,7 @@ std::string Entry::GetLanguageParam(const std::string& key) {
   if (key == "sample.frames") return std::to_string(S().frames);
   if (key == "sample.created") return S().created ? "True" : "False";
   if (key == "sample.table") return S().table;
+  if (key == "sample.rpc") return S().remote ? S().remote->Result() : std::string();
   return {};
 }
 
@@ -99,6 +113,7 @@ std::unique_ptr<Platform::ModuleRecord> DescribeModule() {
       .Operation("OnEngineMsg0", &Entry::OnEngineMsg0)
       .Operation("OnEngineMsg1", &Entry::OnEngineMsg1)
       .Operation("GetLanguageParam", &Entry::GetLanguageParam);
+  DescribeRemote(b);
   return b.Build();
 }
 

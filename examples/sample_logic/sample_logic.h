@@ -1,8 +1,10 @@
 #pragma once
 // The sample logic module: an entry class with all fourteen entry operations. It logs its
 // creation parameters, reads one data table, finishes "Create" after a few frames and keeps
-// counting frames. GetLanguageParam answers "sample.frames", "sample.created" and
-// "sample.table" so the host (and tests) can see what the logic saw.
+// counting frames. When the configuration centre names a carrier it also runs a remote round
+// (sample_remote.h: a ClientEngine, GuestAccessRequest and the account push). GetLanguageParam
+// answers "sample.frames", "sample.created", "sample.table" and "sample.rpc" (the round's
+// result, empty while it runs or without one) so the host (and tests) can see what the logic saw.
 #include <any>
 #include <memory>
 #include <string>

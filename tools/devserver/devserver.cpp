@@ -46,9 +46,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef TARSK_DEVSERVER_RPC
 #include "rpc_gateway.h"
-#endif
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -68,7 +66,7 @@ struct Options {
 
 int Usage() {
   std::cerr << "usage: tarsk_devserver --root DIR [--port N] [--port-file FILE] [--idle-timeout SECONDS]"
-               " [--delay-ms N] [--quiet]\n";
+               " [--delay-ms N] [--quiet] [--rpc [--rpc-json]]\n";
   return 2;
 }
 
@@ -147,7 +145,6 @@ class DevServer {
  private:
   void Serve(const httplib::Request& req, httplib::Response& res) {
     Touch();
-#ifdef TARSK_DEVSERVER_RPC
     if (gateway_ && (req.path == "/api/ccr" || req.path == "/api/cer" || req.path == "/api/ccr2" ||
                      req.path == "/api/cer2")) {
       const bool with_reply = req.path.size() == 8;
@@ -156,7 +153,6 @@ class DevServer {
       Touch();
       return;
     }
-#endif
     if (req.path == "/api/ccenter/getcfg") {
       ServeCCenter(req, res);
     } else {
@@ -175,18 +171,15 @@ class DevServer {
     const std::string host = "127.0.0.1:" + std::to_string(port_);
     ReplaceAll(text, "{{SERVER}}", "http://" + host);
     ReplaceAll(text, "{{HOST}}", host);
-#ifdef TARSK_DEVSERVER_RPC
     if (gateway_) {
       ReplaceAll(text, "{{TCP_PORT}}", std::to_string(gateway_->TcpPort()));
       ReplaceAll(text, "{{KCP_PORT}}", std::to_string(gateway_->KcpPort()));
       ReplaceAll(text, "{{WS_URL}}", "ws://127.0.0.1:" + std::to_string(gateway_->WebSocketPort()));
     }
-#endif
     return text;
   }
 
  public:
-#ifdef TARSK_DEVSERVER_RPC
   // Starts the RPC gateway; its ports for the port file.
   std::string StartRpc() {
     gateway_ = std::make_unique<DevRpc::RpcGateway>(
@@ -194,7 +187,6 @@ class DevServer {
     return "tcp " + std::to_string(gateway_->TcpPort()) + "\nkcp " + std::to_string(gateway_->KcpPort()) + "\nws " +
            std::to_string(gateway_->WebSocketPort()) + "\n";
   }
-#endif
 
  private:
 
@@ -246,9 +238,7 @@ class DevServer {
   int port_ = -1;
   std::atomic<std::chrono::steady_clock::rep> last_activity_{std::chrono::steady_clock::now().time_since_epoch().count()};
   std::mutex log_mutex_;
-#ifdef TARSK_DEVSERVER_RPC
   std::unique_ptr<DevRpc::RpcGateway> gateway_;
-#endif
 };
 
 bool WritePortFile(const fs::path& file, int port, const std::string& more) {
@@ -319,12 +309,7 @@ int main(int argc, char** argv) {
   }
   std::string rpc_ports;
   if (opt.rpc) {
-#ifdef TARSK_DEVSERVER_RPC
     rpc_ports = server.StartRpc();
-#else
-    std::cerr << "tarsk_devserver: built without the RPC gateway (it needs the test support library)\n";
-    return 1;
-#endif
   }
   std::cout << "http://127.0.0.1:" << port << std::endl;
   if (!opt.port_file.empty() && !WritePortFile(opt.port_file, port, rpc_ports)) {

@@ -1,5 +1,8 @@
 #include "rpc_gateway.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -204,44 +207,58 @@ struct RpcGateway::Impl {
     }
   }
 
+  // Connections: their threads and sockets, so the destructor can end them (a socket shut down
+  // from here makes its thread's read fail).
+  std::mutex conn_mutex;
+  std::vector<std::thread> conn_threads;
+  std::vector<int> conn_fds;
+
   void ServeWebSocket() {
     while (!stop) {
       asio::ip::tcp::socket socket(ws_io);
       boost::system::error_code ec;
       ws_acceptor.accept(socket, ec);
       if (ec || stop) break;
-      std::thread([this, s = std::move(socket)]() mutable {
-        try {
-          websocket::stream<asio::ip::tcp::socket> ws(std::move(s));
-          ws.accept();
-          ws.binary(true);
-          for (;;) {
-            boost::beast::flat_buffer buffer;
-            ws.read(buffer);
-            const auto* data = static_cast<const std::uint8_t*>(buffer.data().data());
-            FakePacket req = FakePacket::Parse(data, buffer.size());
-            if (req.ticket == 0 && !req.has_result) {
-              Answer(req.service, req.method, req.payload);  // one-way
-              continue;
-            }
-            Outcome o = Answer(req.service, req.method, req.payload);
-            if (o.reply) {
-              FakePacket reply = req;
-              reply.has_result = false;
-              reply.payload = *o.reply;
-              const Bytes b = reply.Build();
-              ws.write(asio::buffer(b));
-            }
-            if (o.push) {
-              const Bytes b = PushPacket(*o.push).Build();
-              ws.write(asio::buffer(b));
-            }
-          }
-        } catch (const std::exception&) {
-          // the peer went away or sent something that is no packet: this connection ends
-        }
-      }).detach();
+      std::lock_guard<std::mutex> lock(conn_mutex);
+      conn_fds.push_back(socket.native_handle());
+      conn_threads.emplace_back([this, s = std::move(socket)]() mutable { ServeConnection(std::move(s)); });
     }
+  }
+
+  void ServeConnection(asio::ip::tcp::socket s) {
+    const int fd = s.native_handle();
+    try {
+      websocket::stream<asio::ip::tcp::socket> ws(std::move(s));
+      ws.accept();
+      ws.binary(true);
+      for (;;) {
+        boost::beast::flat_buffer buffer;
+        ws.read(buffer);
+        const auto* data = static_cast<const std::uint8_t*>(buffer.data().data());
+        FakePacket req = FakePacket::Parse(data, buffer.size());
+        if (req.ticket == 0 && !req.has_result) {
+          Answer(req.service, req.method, req.payload);  // one-way
+          continue;
+        }
+        Outcome o = Answer(req.service, req.method, req.payload);
+        if (o.reply) {
+          FakePacket reply = req;
+          reply.has_result = false;
+          reply.payload = *o.reply;
+          const Bytes b = reply.Build();
+          ws.write(asio::buffer(b));
+        }
+        if (o.push) {
+          const Bytes b = PushPacket(*o.push).Build();
+          ws.write(asio::buffer(b));
+        }
+      }
+    } catch (const std::exception&) {
+      // the peer went away, sent something that is no packet, or the gateway stops
+    }
+    // Forgotten before the stream's destructor closes the descriptor, which may then be reused.
+    std::lock_guard<std::mutex> lock(conn_mutex);
+    conn_fds.erase(std::remove(conn_fds.begin(), conn_fds.end(), fd), conn_fds.end());
   }
 };
 
@@ -264,9 +281,18 @@ RpcGateway::RpcGateway(fs::path root, bool json_default, std::function<std::stri
 
 RpcGateway::~RpcGateway() {
   impl_->stop = true;
+  // Closing alone does not wake a blocked accept; shutting the listener down does.
+  ::shutdown(impl_->ws_acceptor.native_handle(), SHUT_RDWR);
+  if (impl_->ws_thread.joinable()) impl_->ws_thread.join();
   boost::system::error_code ec;
   impl_->ws_acceptor.close(ec);
-  if (impl_->ws_thread.joinable()) impl_->ws_thread.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(impl_->conn_mutex);
+    for (int fd : impl_->conn_fds) ::shutdown(fd, SHUT_RDWR);
+    threads.swap(impl_->conn_threads);
+  }
+  for (auto& t : threads) t.join();
 }
 
 int RpcGateway::TcpPort() const { return impl_->tcp.Port(); }
