@@ -269,5 +269,23 @@ TEST_F(GuiExtTest, TemplatesCarryGuiViewsAndComponents) {
   EXPECT_EQ(logic.calls, (std::vector<std::string>{"create Shop Buy BuyCom", "click Shop Buy Buy"}));
 }
 
+TEST_F(GuiExtTest, TheLogicMayDestroyTheElementFromInsideItsEvent) {
+  LogicRecorder logic;
+  Tree t = MakeTree("");
+  Frame();
+  logic.wrapper->FuncOnGuiButtonClick = [&](const std::string&, const std::string&, GameObject* go) {
+    Engine::DestroyImmediate(go);
+  };
+  logic.wrapper->FuncOnGuiMsg = [&](GameObject* go, const std::string&) {
+    Engine::DestroyImmediate(go);
+    Client::SetAssemblesWrapper(nullptr);  // the logic going away inside its own handler
+  };
+  Engine::Handle<GameObject> buy(t.buy), view(t.view);
+  t.buy->GetComponent<Engine::Button>()->Click();
+  EXPECT_EQ(buy, nullptr);
+  view->GetComponent<GuiView>()->OnMessage("close");
+  EXPECT_EQ(view, nullptr);
+}
+
 }  // namespace
 }  // namespace Tarsk
