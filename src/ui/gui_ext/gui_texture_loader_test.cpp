@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ TEST_F(GuiTextureLoaderThreadTest, DownloadsCallBackAndFailuresLogTheErrorLine) 
   loader->Load(server.BaseUrl() + "/a.png", nullptr);  // no callback: nothing to call
   Settle();
   ASSERT_EQ(got.size(), 2u);
+  std::sort(got.begin(), got.end());  // downloads run side by side and end in any order
   EXPECT_EQ(got[0], "/a.png 3x2 " + std::to_string(0x010203ffu));
   EXPECT_EQ(got[1].substr(0, 12), "/b.jpg 16x8 ");  // JPEG pixels are near, not exact
   const std::string base = server.BaseUrl();
