@@ -122,9 +122,15 @@ void BM_MapAndVirtualCall(benchmark::State& state) {
   Engine::GameObject* go = s.button->GetGameObject();
   const std::string& view_name = s.button->GuiView()->Name();
   const std::string& button_name = go->Name();
+  // The map escapes, so the lookup cannot be hoisted out of the loop past the virtual call (which
+  // could change the map, as a view's hook can change the view manager's).
+  Tarsk::View* const* escape = &views.begin()->second;
+  benchmark::DoNotOptimize(escape);
+  auto* map = &views;
+  benchmark::DoNotOptimize(map);
   for (auto _ : state)
     for (int i = 0; i < kClicks; ++i) {
-      auto it = views.find(view_name);
+      auto it = map->find(view_name);
       Tarsk::View* v = it->second;
       benchmark::DoNotOptimize(v);
       v->OnGuiButtonClick(button_name, go);

@@ -30,13 +30,16 @@ struct State {
   std::shared_ptr<Platform::ITemplateSource> templates;
   std::uint64_t generation = 0;  // bumped by Destroy: loads begun before it are stale
   std::uint64_t data_epoch = 0;  // bumped whenever MapViewData is emptied
+  // Routing calls under way, and the views unlisted meanwhile: a hook may destroy its own view,
+  // so unlisted views live until the outermost routing call returns (cheaper than a reference
+  // per call).
+  int routing_depth = 0;
+  std::vector<ViewPtr> unlisted_while_routing;
 };
 
 // Never destroyed: loads still pending at exit may unwind into it.
-State& S() {
-  static State* s = new State;
-  return *s;
-}
+State* const g_state = new State;
+inline State& S() { return *g_state; }
 
 // Float pixels to an int, truncated toward zero; out-of-range values saturate, NaN gives 0.
 int TruncateToInt(float v) {
@@ -48,6 +51,28 @@ int TruncateToInt(float v) {
 
 void RemoveFirstRequest(std::string_view component) {
   if (auto* list = S().view_data.Find(component); list && !list->empty()) list->erase(list->begin());
+}
+
+// Keeps views that leave the lists alive while a routing call may still be inside one of them.
+class RoutingScope {
+ public:
+  explicit RoutingScope(State& s) : s_(s) { ++s.routing_depth; }
+  ~RoutingScope() {
+    if (--s_.routing_depth == 0 && !s_.unlisted_while_routing.empty()) Release(s_);
+  }
+  RoutingScope(const RoutingScope&) = delete;
+  RoutingScope& operator=(const RoutingScope&) = delete;
+
+ private:
+  [[gnu::noinline]] static void Release(State& s) {
+    std::vector<ViewPtr> gone = std::move(s.unlisted_while_routing);
+    s.unlisted_while_routing.clear();
+  }
+  State& s_;
+};
+
+void KeepWhileRouting(const ViewPtr& v) {
+  if (S().routing_depth > 0) S().unlisted_while_routing.push_back(v);
 }
 
 // Removes the open request of a creation that does not finish, unless the requests were emptied
@@ -78,6 +103,7 @@ void Unlist(const std::vector<ViewPtr>& gone) {
     if (!rest.empty()) kept[name] = std::move(rest);
   }
   S().views = std::move(kept);
+  for (const ViewPtr& v : gone) KeepWhileRouting(v);
 }
 
 std::vector<ViewPtr> AllViews() {
@@ -99,10 +125,11 @@ void EmptyRequests() {
   ++S().data_epoch;
 }
 
-ViewPtr FirstLive(std::string_view name) {
-  const auto* list = S().views.Find(name);
-  return list && !list->empty() ? list->front() : nullptr;
+View* FirstLive(std::string_view name, State& s = S()) {
+  const auto* list = s.views.Find(name);
+  return list && !list->empty() ? list->front().get() : nullptr;
 }
+
 
 const std::string& NameOf(const Engine::GameObject* go) {
   static const std::string none;
@@ -234,7 +261,9 @@ Platform::Task<ViewPtr> ViewMgr::CreateViewByName(std::string view_name, std::an
 
 ViewPtr ViewMgr::GetViewByName(std::string_view view_name) {
   const auto* f = S().factories.Find(view_name);
-  return f ? FirstLive((*f)->GetComponentName()) : nullptr;
+  if (!f) return nullptr;
+  const auto* list = S().views.Find((*f)->GetComponentName());
+  return list && !list->empty() ? list->front() : nullptr;
 }
 
 void ViewMgr::DestroyView(View& view) { DestroyOne(Engine::SimpleName(typeid(view)), &view); }
@@ -259,14 +288,16 @@ void ViewMgr::DestroyOne(const std::string& class_name, View* instance) {
     Engine::Debug::LogError("多实例View销毁时应提供实例引用，ViewName=" + class_name);
   RemoveFirstRequest(component);
   if (!view) {
-    view = FirstLive(component);
-    if (!view || view->destroying_) return;
+    const auto* list = s.views.Find(component);
+    if (!list || list->empty() || list->front()->destroying_) return;
+    view = list->front();
   }
   view->destroying_ = true;
   if (ViewCallback cb = s.on_view_destroy) cb(*view);
   view->IsValid = false;
   view->Destory();
   if (auto* list = s.views.Find(component)) std::erase(*list, view);
+  KeepWhileRouting(view);
   if (Engine::GameObject* go = view->Go.Get()) Engine::DestroyImmediate(go);
   view->Go = nullptr;
 }
@@ -289,7 +320,8 @@ Tarsk::EventContext& ViewMgr::RequireContext() {
 }
 
 void ViewMgr::OnGuiCreateCom(Engine::GameObject* view, Engine::GameObject* obj, const std::string& script_com_name) {
-  ViewPtr v = FirstLive(NameOf(view));
+  RoutingScope scope(S());
+  View* v = FirstLive(NameOf(view));
   if (!v) {
     Engine::Debug::LogWarning("ViewMgr2.OnGuiCreateCom View==null ViewName=" + NameOf(view) + " ButtonName=" + NameOf(obj));
     return;
@@ -298,20 +330,23 @@ void ViewMgr::OnGuiCreateCom(Engine::GameObject* view, Engine::GameObject* obj, 
 }
 
 void ViewMgr::OnGuiButtonClick(const std::string& view_name, const std::string& button_name, Engine::GameObject* go_button) {
-  ViewPtr v = FirstLive(view_name);
+  State& s = S();
+  RoutingScope scope(s);
+  View* v = FirstLive(view_name, s);
   if (!v) {
     Engine::Debug::LogWarning("ViewMgr2.OnGuiButtonClick View==null ViewName=" + view_name + " ButtonName=" + button_name);
     return;
   }
-  if (S().on_button_click) {
-    ButtonClickCallback cb = S().on_button_click;
+  if (s.on_button_click) {
+    ButtonClickCallback cb = s.on_button_click;
     cb(view_name, button_name, go_button);
   }
   if (v->IsValid) v->OnGuiButtonClick(button_name, go_button);
 }
 
 void ViewMgr::OnGuiSliderValueChange(const std::string& view_name, const std::string& slider_name, float value) {
-  ViewPtr v = FirstLive(view_name);
+  RoutingScope scope(S());
+  View* v = FirstLive(view_name);
   if (!v) {
     Engine::Debug::LogWarning("ViewMgr2.OnGuiSliderValueChange View==null ViewName=" + view_name + " SliderName=" + slider_name);
     return;
@@ -320,7 +355,8 @@ void ViewMgr::OnGuiSliderValueChange(const std::string& view_name, const std::st
 }
 
 void ViewMgr::OnGuiMsg(Engine::GameObject* go, const std::string& msg) {
-  ViewPtr v = FirstLive(NameOf(go));
+  RoutingScope scope(S());
+  View* v = FirstLive(NameOf(go));
   if (!v) {
     Engine::Debug::LogWarning("ViewMgr2.OnGuiMsg View==null ViewName=" + NameOf(go));
     return;
@@ -361,9 +397,14 @@ void ViewMgr::SetTemplateSource(std::shared_ptr<Platform::ITemplateSource> sourc
 void ViewMgr::ResetState() {
   State& s = S();
   const std::uint64_t generation = s.generation + 1, epoch = s.data_epoch + 1;
+  const int depth = s.routing_depth;
+  for (const ViewPtr& v : AllViews()) KeepWhileRouting(v);
+  std::vector<ViewPtr> kept = std::move(s.unlisted_while_routing);
   s = State{};
   s.generation = generation;
   s.data_epoch = epoch;
+  s.routing_depth = depth;
+  s.unlisted_while_routing = std::move(kept);
 }
 
 }  // namespace Tarsk

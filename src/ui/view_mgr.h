@@ -58,6 +58,11 @@ class NamedMap {
  public:
   using Entry = std::pair<std::string, V>;
   V* Find(std::string_view name) {
+    if (entries_.size() <= kLinear) {  // a few names: comparing beats hashing
+      for (Entry& e : entries_)
+        if (SameText(e.first, name)) return &e.second;
+      return nullptr;
+    }
     auto it = index_.find(name);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
@@ -79,6 +84,14 @@ class NamedMap {
   auto end() { return entries_.end(); }
 
  private:
+  static constexpr std::size_t kLinear = 16;
+  // Names are short: a byte loop beats a call to memcmp.
+  static bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }

@@ -53,6 +53,19 @@ class MainView : public View {
 class ShopView : public MainView {};      // sounds, canvas group
 class ItemViewView : public MainView {};  // multi-instance, unknown layer
 class BagView : public MainView {};       // layer "Popup1"
+// Tears itself down from inside its click hook, then still touches its own members.
+class CloserView : public MainView {
+ public:
+  static inline int alive = 0;
+  CloserView() { ++alive; }
+  ~CloserView() override { --alive; }
+  void OnGuiButtonClick(const std::string& button_name, Engine::GameObject*) override {
+    if (button_name == "Close") Close();
+    if (button_name == "All") ViewMgr::DestroyAllView();
+    if (button_name == "Reset") ViewMgr::ResetState();
+    g_log.push_back("after " + button_name + (alive == 1 ? " alive" : " gone"));
+  }
+};
 
 struct MainFactory : ViewFactory<MainView> {
   std::string GetLayerName() override { return "Main"; }
@@ -67,6 +80,9 @@ struct ItemFactory : ViewFactory<ItemViewView> {
 };
 struct BagFactory : ViewFactory<BagView> {
   std::string GetLayerName() override { return "Popup1"; }
+};
+struct CloserFactory : ViewFactory<CloserView> {
+  std::string GetLayerName() override { return "Main"; }
 };
 
 // Records every sound request; no clip ever loads, so nothing plays.
@@ -424,6 +440,23 @@ TEST_F(ViewMgrTest, RoutingReachesTheFirstLiveViewOrLogsTheWarning) {
   EXPECT_EQ(first->clicks, (Log{"com BtnOk Script", "slider Volume 0.500000", "msg Item hi"}));
   EXPECT_TRUE(second->clicks.empty());
   EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(ViewMgrTest, AHookMayDestroyItsOwnViewAndGoOn) {
+  CreateLayers();
+  ViewMgr::RegViewFactory(std::make_shared<CloserFactory>());
+  templates_->texts["Assets/Arts/Ui/Closer"] = Tpl("Closer", false);
+  for (const char* button : {"Close", "All", "Reset"}) {
+    if (std::string(button) == "Reset") CreateLayers();
+    ViewMgr::RegViewFactory(std::make_shared<CloserFactory>());
+    ASSERT_NE(Open<CloserView>(), nullptr);  // only the view manager holds it now
+    ASSERT_EQ(CloserView::alive, 1);
+    g_log.clear();
+    ViewMgr::OnGuiButtonClick("Closer", button, nullptr);
+    EXPECT_EQ(g_log.back(), std::string("after ") + button + " alive") << Testing::DumpUiTree();
+    EXPECT_EQ(CloserView::alive, 0) << button;  // released once the routing call returned
+    EXPECT_EQ(ViewMgr::GetViewCount(), 0);
+  }
 }
 
 TEST_F(ViewMgrTest, LayersCanvasSizeAndTheSafeArea) {
