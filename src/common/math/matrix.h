@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TARSK_MATRIX_AVX 1
+#endif
 
 namespace Tarsk {
 
@@ -96,7 +100,16 @@ struct Matrix4x4 {
   static void Add(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   static void Sub(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   // Each element: four exact products summed in double, rounded once. r may alias a or b.
+  // Where the processor has AVX2 the same double operations run four columns per register: the
+  // results are the same bits on either path.
   static void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
+#if defined(TARSK_MATRIX_AVX)
+    if (HasAvx) return MultiplyAvx(a, b, r);
+#endif
+    MultiplyPortable(a, b, r);
+  }
+  // The product without AVX2 (SSE2 where there is SSE2).
+  static void MultiplyPortable(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
     // Both in double (exact); each element accumulated left to right over k = 0..3.
     const double bd[4][4] = {{b.m00, b.m01, b.m02, b.m03}, {b.m10, b.m11, b.m12, b.m13},
                              {b.m20, b.m21, b.m22, b.m23}, {b.m30, b.m31, b.m32, b.m33}};
@@ -125,6 +138,30 @@ struct Matrix4x4 {
     r = {out[0][0], out[0][1], out[0][2], out[0][3], out[1][0], out[1][1], out[1][2], out[1][3],
          out[2][0], out[2][1], out[2][2], out[2][3], out[3][0], out[3][1], out[3][2], out[3][3]};
   }
+#if defined(TARSK_MATRIX_AVX)
+  static inline const bool HasAvx = __builtin_cpu_supports("avx2");
+  // One row of the product: a's row as doubles, each element spread over a register in turn.
+  __attribute__((target("avx2"))) static __m128 MultiplyAvxRow(const float* ar, __m256d b0, __m256d b1, __m256d b2,
+                                                               __m256d b3) {
+    const __m256d ad = _mm256_cvtps_pd(_mm_loadu_ps(ar));
+    __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0x00), b0);
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0x55), b1));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0xaa), b2));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0xff), b3));
+    return _mm256_cvtpd_ps(acc);
+  }
+  __attribute__((target("avx2"))) static void MultiplyAvx(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
+    // Every element read before anything is written (r may alias a or b).
+    const __m256d b0 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m00)), b1 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m10));
+    const __m256d b2 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m20)), b3 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m30));
+    const __m128 r0 = MultiplyAvxRow(&a.m00, b0, b1, b2, b3), r1 = MultiplyAvxRow(&a.m10, b0, b1, b2, b3);
+    const __m128 r2 = MultiplyAvxRow(&a.m20, b0, b1, b2, b3), r3 = MultiplyAvxRow(&a.m30, b0, b1, b2, b3);
+    _mm_storeu_ps(&r.m00, r0);
+    _mm_storeu_ps(&r.m10, r1);
+    _mm_storeu_ps(&r.m20, r2);
+    _mm_storeu_ps(&r.m30, r3);
+  }
+#endif
   static Matrix4x4 Multiply(const Matrix4x4& a, const Matrix4x4& b) {
     Matrix4x4 r;
     Multiply(a, b, r);

@@ -80,14 +80,15 @@ Matrix3x3 Quaternion::QuaternionToMatrix(const Quaternion& q) {
 }
 
 namespace {
-// The rotation of a row-major 3x3 read through `at(row, col)`.
+// The rotation of a row-major 3x3 read through `at(row, col)`; the off-diagonal sums and
+// differences are divided by 2 root.
 template <typename At>
 Quaternion FromRotation(At at) {
   const float trace = at(0, 0) + at(1, 1) + at(2, 2);
   if (trace > 0.0f) {
     const float root = std::sqrt(trace + 1.0f);
-    const float f = 0.5f / root;
-    return {(at(2, 1) - at(1, 2)) * f, (at(0, 2) - at(2, 0)) * f, (at(1, 0) - at(0, 1)) * f, root * 0.5f};
+    const float d = 2.0f * root;
+    return {(at(2, 1) - at(1, 2)) / d, (at(0, 2) - at(2, 0)) / d, (at(1, 0) - at(0, 1)) / d, root * 0.5f};
   }
   // The largest diagonal element decides.
   int i = 0;
@@ -97,10 +98,10 @@ Quaternion FromRotation(At at) {
   const float root = std::sqrt(at(i, i) - at(j, j) - at(k, k) + 1.0f);
   float v[3];
   v[i] = root * 0.5f;
-  const float f = 0.5f / root;
-  v[j] = (at(j, i) + at(i, j)) * f;
-  v[k] = (at(k, i) + at(i, k)) * f;
-  return {v[0], v[1], v[2], (at(k, j) - at(j, k)) * f};
+  const float d = 2.0f * root;
+  v[j] = (at(j, i) + at(i, j)) / d;
+  v[k] = (at(k, i) + at(i, k)) / d;
+  return {v[0], v[1], v[2], (at(k, j) - at(j, k)) / d};
 }
 }  // namespace
 
@@ -142,9 +143,9 @@ Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to) {
     if (axis.LengthSquared() < 0.01f) axis = Vector3::Cross(Vector3(1, 0, 0), a);
     q = CreateFromAxisAngle(Vector3::Normalize(axis), kPi);
   } else {
-    const Vector3 axis = Vector3::Cross(a, b);
     const float s = std::sqrt((1.0f + d) * 2.0f);
-    q = {axis.x / s, axis.y / s, axis.z / s, s * 0.5f};
+    const Vector3 axis = Vector3::Cross(a, b) / s;  // times the reciprocal, as every vector division
+    q = {axis.x, axis.y, axis.z, s * 0.5f};
   }
   return Normalize(q);
 }

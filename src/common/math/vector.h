@@ -23,6 +23,17 @@ inline float SmoothAmount(float amount) {
   return amount * amount * (3.0f - 2.0f * amount);
 }
 std::string Join(const float* v, int n, const char* open, const char* close);
+// Every vector's Normalize: unchanged when the squared length is below 1e-5, else scaled by
+// 1 / sqrt(squared length).
+template <typename V>
+void Normalize(const V& v, V& r) {
+  const float ls = v.LengthSquared();
+  if (ls < 1e-5f) {
+    r = v;
+    return;
+  }
+  r = v * (1.0f / std::sqrt(ls));
+}
 }  // namespace vecdetail
 
 struct Vector3;
@@ -62,15 +73,7 @@ struct Vector2 {
     Normalize(v, r);
     return r;
   }
-  static void Normalize(const Vector2& v, Vector2& r) {
-    const float ls = v.LengthSquared();
-    if (ls < 1e-5f) {
-      r = v;
-      return;
-    }
-    const float inv = 1.0f / std::sqrt(ls);
-    r = {v.x * inv, v.y * inv};
-  }
+  static void Normalize(const Vector2& v, Vector2& r) { vecdetail::Normalize(v, r); }
   static Vector2 Reflect(const Vector2& v, const Vector2& n) { return v - n * (2.0f * Dot(v, n)); }
   static void Reflect(const Vector2& v, const Vector2& n, Vector2& r) { r = Reflect(v, n); }
   static Vector2 Min(const Vector2& a, const Vector2& b) { return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y}; }
@@ -154,16 +157,7 @@ struct Vector3 {
     Normalize(v, r);
     return r;
   }
-  // Unchanged when the squared length is below 1e-5, else scaled by 1 / sqrt(squared length).
-  static void Normalize(const Vector3& v, Vector3& r) {
-    const float ls = v.LengthSquared();
-    if (ls < 1e-5f) {
-      r = v;
-      return;
-    }
-    const float inv = 1.0f / std::sqrt(ls);
-    r = {v.x * inv, v.y * inv, v.z * inv};
-  }
+  static void Normalize(const Vector3& v, Vector3& r) { vecdetail::Normalize(v, r); }
   static Vector3 Cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
   }
@@ -251,15 +245,7 @@ struct Vector4 {
   static void Dot(const Vector4& a, const Vector4& b, float& r) { r = Dot(a, b); }
   static float DistanceSquared(const Vector4& a, const Vector4& b) { return (a - b).LengthSquared(); }
   static float Distance(const Vector4& a, const Vector4& b) { return std::sqrt(DistanceSquared(a, b)); }
-  static void Normalize(const Vector4& v, Vector4& r) {
-    const float ls = v.LengthSquared();
-    if (ls < 1e-5f) {
-      r = v;
-      return;
-    }
-    const float inv = 1.0f / std::sqrt(ls);
-    r = {v.x * inv, v.y * inv, v.z * inv, v.w * inv};
-  }
+  static void Normalize(const Vector4& v, Vector4& r) { vecdetail::Normalize(v, r); }
   static Vector4 Normalize(const Vector4& v) {
     Vector4 r;
     Normalize(v, r);

@@ -209,7 +209,141 @@ def op(name, a):
         else:
             t = [f32(c * f32(f32(1) / lt)) for c in t]
         return n + t
+    if name == "ortho3":  # normal, tangent, binormal -> all three, in place
+        n, t, b = list(a[0:3]), list(a[3:6]), list(a[6:9])
+        n = unit_or(n, [f32(1), f32(0), f32(0)])
+        t = sub3(t, scale3(n, dot3(n, t)))
+        t = unit_or(t, ortho_fast(n))
+        b = sub3(b, add3(scale3(t, dot3(t, b)), scale3(n, dot3(n, b))))
+        b = unit_or(b, cross(n, t))
+        return n + t + b
+    if name == "ortho":  # width height near far -> 16 elements
+        w, h, zn, zf = a
+        m = [f32(0)] * 16
+        m[0], m[5] = f32(f32(2) / w), f32(f32(2) / h)
+        m[10], m[11], m[15] = f32(f32(1) / f32(zn - zf)), f32(zn / f32(zn - zf)), f32(1)
+        return m
+    if name == "trs":  # position, quaternion, scale -> 16 elements of T * R * S
+        pos, q, sc = a[0:3], a[3:7], a[7:10]
+        t = [f32(v) for v in (1, 0, 0, pos[0], 0, 1, 0, pos[1], 0, 0, 1, pos[2], 0, 0, 0, 1)]
+        r3 = quat_matrix(q)
+        r = [r3[0][0], r3[0][1], r3[0][2], f32(0), r3[1][0], r3[1][1], r3[1][2], f32(0),
+             r3[2][0], r3[2][1], r3[2][2], f32(0), f32(0), f32(0), f32(0), f32(1)]
+        s4 = [f32(v) for v in (sc[0], 0, 0, 0, 0, sc[1], 0, 0, 0, 0, sc[2], 0, 0, 0, 0, 1)]
+        return mat4(mat4(t, r), s4)
+    if name == "decompose":  # 16 elements -> scale, rotation, translation
+        m = a[0:16]
+        c = [[m[0], m[4], m[8]], [m[1], m[5], m[9]], [m[2], m[6], m[10]]]
+        a0 = normalize3(c[0])
+        a1 = normalize3(sub3(c[1], scale3(a0, dot3(a0, c[1]))))
+        a2 = normalize3(sub3(sub3(c[2], scale3(a0, dot3(a0, c[2]))), scale3(a1, dot3(a1, c[2]))))
+        if dot3(cross(a0, a1), a2) < 0:
+            a0, a1, a2 = [-v for v in a0], [-v for v in a1], [-v for v in a2]
+        sc = [dot3(a0, c[0]), dot3(a1, c[1]), dot3(a2, c[2])]
+        axes = (a0, a1, a2)  # columns of the rotation
+        q = from_rotation(lambda r, col: axes[col][r])
+        return sc + q + [m[3], m[7], m[11]]
+    if name == "fromto":  # from, to -> quaternion
+        fa, ta = normalize3(a[0:3]), normalize3(a[3:6])
+        d = dot3(fa, ta)
+        if d < f32(-0.999):
+            axis = cross([f32(0), f32(0), f32(1)], fa)
+            if dot3(axis, axis) < f32(0.01):
+                axis = cross([f32(1), f32(0), f32(0)], fa)
+            axis = normalize3(axis)
+            half = f32(f32(3.14159265358979) * f32(0.5))
+            sn, cs = f32(np.sin(f64(half))), f32(np.cos(f64(half)))
+            q = [f32(axis[0] * sn), f32(axis[1] * sn), f32(axis[2] * sn), cs]
+        else:
+            axis = cross(fa, ta)
+            sv = np.sqrt(f32(f32(f32(1) + d) * f32(2)))
+            q = scale3(axis, f32(f32(1) / sv)) + [f32(sv * f32(0.5))]
+        ln = np.sqrt(dsum(zip(q, q)))
+        return [f32(v / ln) for v in q]
+    if name == "toeuler":  # 9 elements of a rotation, row-major -> radians
+        m = lambda r, col: a[3 * r + col]
+        m12 = m(1, 2)
+        hp = f32(f32(3.14159265358979) * f32(0.5))
+        if f32(-0.999) < m12 < f32(0.999):
+            return [f32(np.arcsin(f64(-m12))), atan2f(m(0, 2), m(2, 2)), atan2f(m(1, 0), m(1, 1))]
+        if m12 <= f32(-0.999):
+            return [hp, atan2f(m(0, 1), m(0, 0)), f32(0)]
+        return [-hp, atan2f(-m(0, 1), m(0, 0)), f32(0)]
+    if name == "lookrot":  # view, up -> flag, quaternion (zeros when no rotation is formed)
+        view, up = a[0:3], a[3:6]
+        fail = [f32(0)] * 5
+        zl = np.sqrt(dot3(view, view))
+        if zl < f32(1e-5):
+            return fail
+        z = scale3(view, f32(f32(1) / zl))
+        xr = cross(up, z)
+        xl = np.sqrt(dot3(xr, xr))
+        if xl < f32(1e-5):
+            return fail
+        x = scale3(xr, f32(f32(1) / xl))
+        y = cross(z, x)
+        if not abs(f32(np.sqrt(dot3(y, y)) - f32(1))) < f32(1e-6):
+            return fail
+        axes = (x, y, z)
+        return [f32(1)] + from_rotation(lambda r, col: axes[col][r])
     raise KeyError(name)
+
+
+def scale3(v, k):
+    return [f32(c * k) for c in v]
+
+
+def add3(u, v):
+    return [f32(u[i] + v[i]) for i in range(3)]
+
+
+def sub3(u, v):
+    return [f32(u[i] - v[i]) for i in range(3)]
+
+
+def unit_or(v, fallback):  # divided by its length above 1e-5 (times the reciprocal), else the fallback
+    ln = np.sqrt(dot3(v, v))
+    return scale3(v, f32(f32(1) / ln)) if ln > f32(1e-5) else list(fallback)
+
+
+def ortho_fast(n):
+    if abs(n[2]) > f32(0.7071068):
+        k = f32(f32(1) / np.sqrt(f32(f32(n[1] * n[1]) + f32(n[2] * n[2]))))
+        return [f32(0), f32(-n[2] * k), f32(n[1] * k)]
+    k = f32(f32(1) / np.sqrt(f32(f32(n[0] * n[0]) + f32(n[1] * n[1]))))
+    return [f32(-n[1] * k), f32(n[0] * k), f32(0)]
+
+
+def mat4(m, n):
+    return [dsum((m[4 * i + k], n[4 * k + j]) for k in range(4)) for i in range(4) for j in range(4)]
+
+
+def atan2f(y, x):
+    return f32(np.arctan2(f64(y), f64(x)))
+
+
+def from_rotation(at):
+    """The rotation of a rotation matrix read through at(row, col): from the trace when it is
+    positive, else from the largest diagonal element; differences and sums divided by 2 root."""
+    trace = f32(f32(at(0, 0) + at(1, 1)) + at(2, 2))
+    if trace > 0:
+        root = np.sqrt(f32(trace + f32(1)))
+        d = f32(f32(2) * root)
+        return [f32(f32(at(2, 1) - at(1, 2)) / d), f32(f32(at(0, 2) - at(2, 0)) / d),
+                f32(f32(at(1, 0) - at(0, 1)) / d), f32(root * f32(0.5))]
+    i = 0
+    if at(1, 1) > at(0, 0):
+        i = 1
+    if at(2, 2) > at(i, i):
+        i = 2
+    j, k = (i + 1) % 3, (i + 2) % 3
+    root = np.sqrt(f32(f32(f32(at(i, i) - at(j, j)) - at(k, k)) + f32(1)))
+    d = f32(f32(2) * root)
+    v = [None] * 3
+    v[i] = f32(root * f32(0.5))
+    v[j] = f32(f32(at(j, i) + at(i, j)) / d)
+    v[k] = f32(f32(at(k, i) + at(i, k)) / d)
+    return v + [f32(f32(at(k, j) - at(j, k)) / d)]
 
 
 def repeat_m(t, l):

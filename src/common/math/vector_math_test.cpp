@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/math/mathf.h"
@@ -123,9 +125,10 @@ TEST(VectorMathTest, MatricesAndQuaternionsMatchTheReference) {
       std::vector<float> in = Elements(m);
       const std::vector<float> b = Elements(n);
       in.insert(in.end(), b.begin(), b.end());
-      const Matrix4x4 r = m * n;
-      o.Add("mulmat", in,
-            {r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15]});
+      o.Add("mulmat", in, Elements(m * n));
+      Matrix4x4 portable;  // the path without AVX2 gives the same bits
+      Matrix4x4::MultiplyPortable(m, n, portable);
+      o.Add("mulmat", in, Elements(portable));
     }
   }
   for (const Quaternion& q : qs) {
@@ -153,6 +156,93 @@ TEST(VectorMathTest, MatricesAndQuaternionsMatchTheReference) {
     const Matrix3x3_2 r = m.inverse();
     o.Add("inv3x3_2", {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22},
           {r.m00, r.m01, r.m02, r.m10, r.m11, r.m12, r.m20, r.m21, r.m22});
+  }
+  o.Check();
+}
+
+std::vector<float> Cat(std::initializer_list<Vector3> vs) {
+  std::vector<float> out;
+  for (const Vector3& v : vs) out.insert(out.end(), {v.x, v.y, v.z});
+  return out;
+}
+
+std::vector<float> Cat(std::initializer_list<Quaternion> qs) {
+  std::vector<float> out;
+  for (const Quaternion& q : qs) out.insert(out.end(), {q.x, q.y, q.z, q.w});
+  return out;
+}
+
+// The operations built from the others: orthonormal bases, projections, TRS and its
+// decomposition, rotations between directions, Euler angles of a rotation and look rotations.
+TEST(VectorMathTest, CompositeOperationsMatchTheReference) {
+  const auto& vs = Vectors();
+  const Quaternion qs[] = {Quaternion::identity(), Quaternion::Euler(0, 90, 0), Quaternion::Euler(31, -47, 112),
+                           {0.1f, 0.2f, 0.3f, 0.9f}, Quaternion(1.3f, Vector3(1, 1, 0)), Quaternion::Euler(90, 0, 0),
+                           Quaternion::Euler(-90, 10, 0), Quaternion::Euler(179, 179, -179)};
+  const Vector3 scales[] = {{1, 1, 1}, {2, 0.5f, 3}, {-1, 1, 1}, {-2, -3, -4}, {0, 1, 1}, {1e-3f, 1e3f, 7}};
+  Oracle o;
+  for (std::size_t i = 0; i < vs.size(); ++i) {
+    const Vector3 &a = vs[i], &b = vs[(i + 3) % vs.size()], &c = vs[(i + 5) % vs.size()];
+    for (const auto& [n0, t0, b0] : {std::tuple{a, b, c}, std::tuple{a, a * 2.0f, b}, std::tuple{a, b, a + b}}) {
+      Vector3 n = n0, t = t0, bn = b0;
+      Vector3::OrthoNormalize(n, t, bn);
+      o.Add("ortho3", Cat({n0, t0, b0}), Cat({n, t, bn}));
+    }
+    for (const Vector3& to : {b, c, -a, a, Vector3(-a.x, -a.y, -a.z * 0.9f)}) {
+      const Quaternion q = Quaternion::FromToRotation(a, to);
+      o.Add("fromto", Cat({a, to}), Cat({q}));
+    }
+    for (const Vector3& up : {Vector3::up(), Vector3::forward(), a, b, Vector3(1e-3f, 1, 0)}) {
+      Quaternion q;
+      const bool ok = Quaternion::LookRotationToQuaternion(a, up, q);
+      o.Add("lookrot", Cat({a, up}), {ok ? 1.0f : 0.0f, ok ? q.x : 0.0f, ok ? q.y : 0.0f, ok ? q.z : 0.0f, ok ? q.w : 0.0f});
+    }
+  }
+  for (const Vector3& axis : {Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(0.05f, 0, 1)}) {
+    const Quaternion q = Quaternion::FromToRotation(axis, -axis);  // opposite: the fallback axes
+    o.Add("fromto", Cat({axis, -axis}), Cat({q}));
+  }
+  for (float w : {2.0f, 1920.0f, 0.5f, 0.0f, -3.0f})
+    for (float h : {1080.0f, 1.0f, 0.0f})
+      for (const auto& [zn, zf] : {std::pair{0.3f, 1000.0f}, std::pair{0.0f, 1.0f}, std::pair{5.0f, 5.0f}, std::pair{-1.0f, 1.0f}}) {
+        const Matrix4x4 m = Matrix4x4::CreateOrthographic(w, h, zn, zf);
+        o.Add("ortho", {w, h, zn, zf}, Elements(m));
+      }
+  std::vector<Matrix4x4> made = {Matrix4x4::CreateFromAxisAngle(Vector3(0.3f, 0.5f, 0.8f), 0.7f),
+                                 {0.1f, 0.2f, 0.3f, 0.4f, 1e7f, -1e7f, 1, 3, 0.33f, 0.66f, 0.99f, -2, 5, 6, 7, 8},
+                                 {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  for (std::size_t i = 0; i < std::size(qs); ++i) {
+    for (const Vector3& s : scales) {
+      const Vector3& p = vs[(i * 5 + static_cast<std::size_t>(s.z)) % vs.size()];
+      const Matrix4x4 m = Matrix4x4::TRS(p, qs[i], s);
+      std::vector<float> in = Cat({p});
+      in.insert(in.end(), {qs[i].x, qs[i].y, qs[i].z, qs[i].w, s.x, s.y, s.z});
+      o.Add("trs", in, Elements(m));
+      made.push_back(m);
+    }
+    const Matrix3x3 r = Quaternion::QuaternionToMatrix(qs[i]);
+    std::vector<float> rows;
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) rows.push_back(r.Get(row, col));
+    const Vector3 e = Quaternion::MatrixToEuler(r);
+    o.Add("toeuler", rows, Cat({e}));
+  }
+  for (const Matrix4x4& m : made) {
+    Vector3 s, t;
+    Quaternion q;
+    m.Decompose(s, q, t);
+    std::vector<float> got = Cat({s});
+    got.insert(got.end(), {q.x, q.y, q.z, q.w, t.x, t.y, t.z});
+    o.Add("decompose", Elements(m), got);
+  }
+  // The Euler bounds: m12 at and next to +-0.999, +-1 and NaN.
+  for (float m12 : {0.999f, std::nextafter(0.999f, 0.0f), -0.999f, std::nextafter(-0.999f, 0.0f), 1.0f, -1.0f, kNaN}) {
+    const Matrix3x3 r(0.6f, 0.0f, -0.8f, 0.8f, 0.1f, 0.6f, 0.0f, m12, 0.3f);  // column-major
+    std::vector<float> rows;
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) rows.push_back(r.Get(row, col));
+    const Vector3 e = Quaternion::MatrixToEuler(r);
+    o.Add("toeuler", rows, Cat({e}));
   }
   o.Check();
 }
