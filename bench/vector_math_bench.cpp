@@ -1,7 +1,9 @@
 // The vector kit and the fixed-point generator beside plain all-float loops and std::minstd_rand
 // doing the same arithmetic. Each benchmark runs 1M operations (10M for the generators) over
 // prepared inputs; heap allocations inside the timed loops are counted by replacing operator new
-// and reported (expected 0). At the end: our time / reference time per operation.
+// and reported (expected 0). At the end: our time / reference time per operation. On a loaded
+// machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the
+// ratios are then of the medians, ours and the reference measured alternately.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,12 +270,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      // With --benchmark_repetitions the median of the repetitions counts, else the single run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       const std::string name = run.run_name.str();
       const auto slash = name.find('/');
-      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      auto& t = times_[name.substr(slash + 1)];
+      const std::string side = name.substr(0, slash);
+      if (median || !medians_.contains(name)) t[side] = run.GetAdjustedRealTime();
+      if (median) medians_.insert(name);
       const auto a = run.counters.find("allocs");
-      if (a != run.counters.end()) allocs_ += static_cast<std::uint64_t>(a->second.value);
+      if (!median && a != run.counters.end()) allocs_ += static_cast<std::uint64_t>(a->second.value);
     }
   }
   void PrintRatios() const {
@@ -289,6 +297,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::map<std::string, double>> times_;
+  std::set<std::string> medians_;
   std::uint64_t allocs_ = 0;
 };
 
