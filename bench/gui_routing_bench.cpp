@@ -116,6 +116,17 @@ void BM_Routing(benchmark::State& state) {
   benchmark::DoNotOptimize(s.view->clicks);
 }
 
+// The view manager's share alone: ViewMgr.OnGuiButtonClick with the names the component sends.
+void BM_ViewMgrOnly(benchmark::State& state) {
+  Scene& s = TheScene();
+  Engine::GameObject* go = s.button->GetGameObject();
+  const std::string& view_name = s.button->GuiView()->Name();
+  const std::string& button_name = go->Name();
+  for (auto _ : state)
+    for (int i = 0; i < kClicks; ++i) Tarsk::ViewMgr::OnGuiButtonClick(view_name, button_name, go);
+  benchmark::DoNotOptimize(s.view->clicks);
+}
+
 void BM_MapAndVirtualCall(benchmark::State& state) {
   Scene& s = TheScene();
   std::unordered_map<std::string, Tarsk::View*> views{{"Shop", s.view.get()}};
@@ -139,6 +150,7 @@ void BM_MapAndVirtualCall(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Routing)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewMgrOnly)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapAndVirtualCall)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -156,6 +168,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto a = times_.find("BM_Routing"), b = times_.find("BM_MapAndVirtualCall");
     if (a == times_.end() || b == times_.end()) return;
     std::printf("\nclick routing / unordered_map + virtual call: %.2f (target at most 2)\n", a->second / b->second);
+    if (const auto c = times_.find("BM_ViewMgrOnly"); c != times_.end())
+      std::printf("ViewMgr.OnGuiButtonClick alone / unordered_map + virtual call: %.2f\n", c->second / b->second);
   }
 
  private:
