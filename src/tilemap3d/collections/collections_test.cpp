@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <random>
 #include <string>
@@ -56,6 +57,87 @@ TEST(SDictionaryTest, OrderReusesTheLastFreedPlaceFirst) {
     for (const auto& p : d) enumerated.push_back(p.first);
     EXPECT_EQ(enumerated, c.order) << c.name;
   }
+}
+
+// Random adds, removals, sets, copies and moves over a small key space (long probe runs, many
+// removals, growth) against a plain model of the same slot rule: lookups, order and counts agree.
+TEST(SDictionaryTest, RandomChangesAgreeWithAPlainModel) {
+  struct Model {
+    std::vector<std::optional<std::pair<int, int>>> slots;
+    std::vector<std::size_t> freed;
+    std::optional<int> Get(int k) const {
+      for (const auto& s : slots) if (s && s->first == k) return s->second;
+      return std::nullopt;
+    }
+  } model;
+  SDictionary<int, int> d;
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> key(-150, 150), op(0, 9);
+  for (int step = 0; step < 20000; ++step) {
+    const int k = key(rng) * 1024;  // multiples of 1024 share low bits
+    const int o = op(rng);
+    if (o < 4) {
+      if (model.Get(k)) {
+        EXPECT_THROW(d.Add(k, step), std::invalid_argument);
+      } else {
+        d.Add(k, step);
+        if (model.freed.empty()) {
+          model.slots.push_back(std::pair{k, step});
+        } else {
+          model.slots[model.freed.back()] = std::pair{k, step};
+          model.freed.pop_back();
+        }
+      }
+    } else if (o < 8) {
+      bool had = false;
+      for (std::size_t i = 0; i < model.slots.size(); ++i)
+        if (model.slots[i] && model.slots[i]->first == k) {
+          model.slots[i].reset();
+          model.freed.push_back(i);
+          had = true;
+        }
+      ASSERT_EQ(d.Remove(k), had) << step;
+    } else if (o == 8) {
+      if (!model.Get(k)) continue;
+      d.Set(k, -step);
+      for (auto& s : model.slots) if (s && s->first == k) s->second = -step;
+    } else if (step % 7 == 0) {
+      SDictionary<int, int> copy = d;
+      d = std::move(copy);
+    }
+    if (step % 97 == 0) {
+      std::vector<int> want;
+      for (const auto& s : model.slots) if (s) want.push_back(s->first);
+      ASSERT_EQ(d.Keys(), want) << step;
+      for (int q = -150; q <= 150; ++q) {
+        int got = 0;
+        const auto m = model.Get(q * 1024);
+        ASSERT_EQ(d.TryGetValue(q * 1024, got), m.has_value()) << step << " key " << q;
+        if (m) {
+          ASSERT_EQ(got, *m) << step;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(d.Count(), static_cast<std::int32_t>(d.Keys().size()));
+}
+
+// Adding a key whose value is read from the dictionary itself, and adding while enumerating
+// (the iterator indexes; references are re-read after each step), never read moved storage.
+TEST(SDictionaryTest, AdditionsFromItsOwnStorageAndDuringEnumeration) {
+  SDictionary<int, std::string> d;
+  d.Add(0, std::string(40, 'x'));
+  for (int i = 1; i < 200; ++i) d.Add(i, d[i - 1]);
+  EXPECT_EQ(d[199], std::string(40, 'x'));
+  int seen = 0;
+  for (auto it = d.begin(); it != d.end(); ++it) {
+    const int k = (*it).first;
+    if (k < 50) d.Set(1000 + k, (*it).second);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 250);  // keys added at the end are reached too
+  EXPECT_EQ(d.Count(), 250);
+  EXPECT_EQ(d[1049], std::string(40, 'x'));
 }
 
 TEST(SDictionaryTest, LoadRebuildSkipsKeylessEntriesAndRecordsCollisions) {

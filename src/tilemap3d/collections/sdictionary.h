@@ -8,13 +8,17 @@
 // takes the slot of the most recently removed key (freed slots are reused last-freed first).
 // Clear and the load rebuild start afresh. `entries` appends new keys at its end instead, so the
 // runtime order can differ from the saved order until the next load rebuilds the view from it.
+//
+// The runtime view keeps its pairs in slot order in one array, found through an open-addressing
+// index. As in flat hash maps, adding a key may move the pairs: a pointer from Find, and the
+// references that enumeration yields, stay valid until the next key is added (removals and value
+// changes move nothing). An iterator itself stays valid across additions and removals.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,11 +41,11 @@ struct SDictionaryPropertyDrawerLayoutAttribute {
 
 template <class TKey, class TValue, class Hash = std::hash<TKey>, class KeyEqual = std::equal_to<TKey>>
 class SDictionary : public Engine::ISerializationCallbackReceiver {
-  struct Mapped {
+  struct Node {
+    TKey first;
     TValue value;
-    std::int32_t slot;
   };
-  using Node = std::pair<const TKey, Mapped>;
+  using Slots = std::vector<std::optional<Node>>;
 
  public:
   using Pair = std::pair<TKey, TValue>;
@@ -82,9 +86,24 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     }
     return *this;
   }
-  // Moves keep the runtime view's nodes where they are.
-  SDictionary(SDictionary&&) = default;
-  SDictionary& operator=(SDictionary&&) = default;
+  // Moves keep the runtime view's nodes where they are; the source is left empty.
+  SDictionary(SDictionary&& other) noexcept { *this = std::move(other); }
+  SDictionary& operator=(SDictionary&& other) noexcept {
+    if (this != &other) {
+      keyTypeName = std::move(other.keyTypeName);
+      valueTypeName = std::move(other.valueTypeName);
+      keyCollisions = std::move(other.keyCollisions);
+      entries = std::move(other.entries);
+      read_only_ = other.read_only_;
+      slots_ = std::move(other.slots_);
+      free_ = std::move(other.free_);
+      buckets_ = std::move(other.buckets_);
+      shift_ = other.shift_;
+      count_ = other.count_;
+      other.ClearRuntime();
+    }
+    return *this;
+  }
   ~SDictionary() override = default;
 
   using SDictionaryType = SDictionary;
@@ -97,42 +116,40 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
 
   // Indexer get: KeyNotFoundError for a missing key.
   const TValue& operator[](const TKey& key) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) throw KeyNotFoundError("The given key '" + ToText(key) + "' was not present in the dictionary.");
-    return it->second.value;
+    const TValue* v = Find(key);
+    if (!v) throw KeyNotFoundError("The given key '" + ToText(key) + "' was not present in the dictionary.");
+    return *v;
   }
   // Indexer set: the runtime value, and the first entry of the key (or a new entry).
   void Set(const TKey& key, const TValue& value) {
-    auto it = index_.find(key);
-    if (it != index_.end()) {
-      it->second.value = value;
-    } else {
-      Insert(key, value);
+    const std::int32_t at = FindSlot(key);
+    if (at >= 0) {
+      slots_[static_cast<std::size_t>(at)]->value = value;
+      SetFirstEntry(key, value);
+      return;
     }
-    for (Entry& e : entries) {
-      if (KeyEqual{}(e.key, key)) {
-        e.value = value;
-        return;
-      }
-    }
-    entries.emplace_back(key, value);
+    Entry added(key, value);  // key or value may live in the slots that Insert moves
+    Insert(added.key, added.value);
+    if (!SetFirstEntry(added.key, added.value)) entries.push_back(std::move(added));
   }
 
   // A key already present fails with std::invalid_argument and changes nothing.
   void Add(const TKey& key, const TValue& value) {
-    if (index_.count(key)) throw std::invalid_argument("An item with the same key has already been added. Key: " + ToText(key));
-    Insert(key, value);
-    entries.emplace_back(key, value);
+    if (FindSlot(key) >= 0) throw std::invalid_argument("An item with the same key has already been added. Key: " + ToText(key));
+    Entry added(key, value);
+    Insert(added.key, added.value);
+    entries.push_back(std::move(added));
   }
   void Add(const Pair& pair) { Add(pair.first, pair.second); }
 
   bool Remove(const TKey& key_in) {
     const TKey key = key_in;  // key_in may live in entries
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    const std::int32_t slot = it->second.slot;
-    slots_[static_cast<std::size_t>(slot)] = nullptr;
-    index_.erase(it);
+    const std::size_t bucket = FindBucket(key);
+    if (bucket == kNone) return false;
+    const std::int32_t slot = buckets_[bucket].slot;
+    EraseBucket(bucket);
+    slots_[static_cast<std::size_t>(slot)].reset();
+    --count_;
     free_.push_back(slot);
     std::erase_if(entries, [&](const Entry& e) { return KeyEqual{}(e.key, key); });
     return true;
@@ -144,39 +161,39 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     entries.clear();
   }
 
-  bool ContainsKey(const TKey& key) const { return index_.count(key) != 0; }
+  bool ContainsKey(const TKey& key) const { return FindSlot(key) >= 0; }
   bool ContainsValue(const TValue& value) const {
-    for (const auto& [k, m] : index_) if (m.value == value) return true;
+    for (const auto& n : slots_) if (n && n->value == value) return true;
     return false;
   }
   bool Contains(const Pair& pair) const {
-    auto it = index_.find(pair.first);
-    return it != index_.end() && it->second.value == pair.second;
+    const TValue* v = Find(pair.first);
+    return v && *v == pair.second;
   }
   bool TryGetValue(const TKey& key, TValue& out) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    out = it->second.value;
+    const TValue* v = Find(key);
+    if (!v) return false;
+    out = *v;
     return true;
   }
   // The stored value or null, without a copy.
   const TValue* Find(const TKey& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &it->second.value;
+    const std::int32_t at = FindSlot(key);
+    return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)]->value;
   }
-  std::int32_t Count() const { return static_cast<std::int32_t>(index_.size()); }
+  std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
   KeyEqual Comparer() const { return KeyEqual{}; }
 
   std::vector<TKey> Keys() const {
     std::vector<TKey> out;
-    out.reserve(index_.size());
-    for (const auto& s : slots_) if (s) out.push_back(s->first);
+    out.reserve(count_);
+    for (const auto& n : slots_) if (n) out.push_back(n->first);
     return out;
   }
   std::vector<TValue> Values() const {
     std::vector<TValue> out;
-    out.reserve(index_.size());
-    for (const auto& s : slots_) if (s) out.push_back(s->second.value);
+    out.reserve(count_);
+    for (const auto& n : slots_) if (n) out.push_back(n->value);
     return out;
   }
 
@@ -194,10 +211,10 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     using value_type = PairRef;
     using pointer = void;
     using reference = PairRef;
-    const_iterator(const std::vector<const Node*>* s, std::size_t i) : s_(s), i_(i) { Skip(); }
+    const_iterator(const Slots* s, std::size_t i) : s_(s), i_(i) { Skip(); }
     PairRef operator*() const {
-      const Node* n = (*s_)[i_];
-      return {n->first, n->second.value};
+      const Node& n = *(*s_)[i_];
+      return {n.first, n.value};
     }
     const_iterator& operator++() {
       ++i_;
@@ -210,7 +227,7 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     void Skip() {
       while (i_ < s_->size() && !(*s_)[i_]) ++i_;
     }
-    const std::vector<const Node*>* s_;
+    const Slots* s_;
     std::size_t i_;
   };
   const_iterator begin() const { return const_iterator(&slots_, 0); }
@@ -251,12 +268,11 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
   void OnAfterDeserialize() override {
     keyCollisions.clear();
     ClearRuntime();
-    index_.reserve(entries.size());
-    slots_.reserve(entries.size());
+    Reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry& e = entries[i];
       if (IsAbsent(e.key)) continue;
-      if (index_.count(e.key)) {
+      if (FindSlot(e.key) >= 0) {
         keyCollisions.push_back(static_cast<std::int32_t>(i));
         continue;
       }
@@ -269,35 +285,113 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     keyTypeName = DisplayName<TKey>();
     valueTypeName = DisplayName<TValue>();
   }
+  // The first entry of the key takes the value; false when no entry has the key.
+  bool SetFirstEntry(const TKey& key, const TValue& value) {
+    for (Entry& e : entries) {
+      if (KeyEqual{}(e.key, key)) {
+        e.value = value;
+        return true;
+      }
+    }
+    return false;
+  }
   void CopyRuntime(const SDictionary& other) {
     ClearRuntime();
-    index_.reserve(other.index_.size());
-    slots_.assign(other.slots_.size(), nullptr);
-    for (std::size_t i = 0; i < other.slots_.size(); ++i)
-      if (const Node* n = other.slots_[i]) slots_[i] = &*index_.emplace(n->first, n->second).first;
+    slots_ = other.slots_;
     free_ = other.free_;
+    buckets_ = other.buckets_;  // the same keys in the same slots
+    shift_ = other.shift_;
+    count_ = other.count_;
   }
   void ClearRuntime() {
-    index_.clear();
     slots_.clear();
     free_.clear();
+    buckets_.clear();
+    shift_ = 64;
+    count_ = 0;
   }
   void Insert(const TKey& key, const TValue& value) {
+    Node node{key, value};  // before the slots may move: key or value may live in them
+    const std::uint32_t hash = Mix(node.first);
+    if ((count_ + 1) * 2 > buckets_.size()) Reserve(count_ + 1);
     std::int32_t slot;
     if (!free_.empty()) {
       slot = free_.back();
       free_.pop_back();
     } else {
       slot = static_cast<std::int32_t>(slots_.size());
-      slots_.push_back(nullptr);
+      slots_.emplace_back();
     }
-    auto it = index_.emplace(key, Mapped{value, slot}).first;
-    slots_[static_cast<std::size_t>(slot)] = &*it;  // map nodes never move
+    slots_[static_cast<std::size_t>(slot)].emplace(std::move(node));
+    Place({hash, slot});
+    ++count_;
   }
 
-  std::unordered_map<TKey, Mapped, Hash, KeyEqual> index_;
-  std::vector<const Node*> slots_;  // the runtime order; null where a key was removed
-  std::vector<std::int32_t> free_;  // freed slots, the last freed at the back
+  // The index: open addressing with linear probing over a power-of-two table at most half full.
+  // A bucket holds the top 32 bits of the key's mixed hash (its home is their top bits) and the
+  // key's slot, -1 when empty. Removal shifts the following run back, so there are no tombstones.
+  struct Bucket {
+    std::uint32_t hash;
+    std::int32_t slot;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static std::uint32_t Mix(const TKey& key) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  std::size_t Home(std::uint32_t hash) const { return static_cast<std::size_t>(hash >> (shift_ - 32)); }
+  std::size_t FindBucket(const TKey& key) const {
+    if (count_ == 0) return kNone;
+    const std::uint32_t h = Mix(key);
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t i = Home(h);; i = (i + 1) & mask) {
+      const Bucket& b = buckets_[i];
+      if (b.slot < 0) return kNone;
+      if (b.hash == h && KeyEqual{}(slots_[static_cast<std::size_t>(b.slot)]->first, key)) return i;
+    }
+  }
+  std::int32_t FindSlot(const TKey& key) const {
+    const std::size_t i = FindBucket(key);
+    return i == kNone ? -1 : buckets_[i].slot;
+  }
+  void Place(Bucket nb) {
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t i = Home(nb.hash);
+    while (buckets_[i].slot >= 0) i = (i + 1) & mask;
+    buckets_[i] = nb;
+  }
+  void EraseBucket(std::size_t hole) {
+    const std::size_t mask = buckets_.size() - 1;
+    buckets_[hole].slot = -1;
+    for (std::size_t j = (hole + 1) & mask; buckets_[j].slot >= 0; j = (j + 1) & mask) {
+      const std::size_t home = Home(buckets_[j].hash);
+      // Stays when its home lies cyclically in (hole, j].
+      const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+      if (stays) continue;
+      buckets_[hole] = buckets_[j];
+      buckets_[j].slot = -1;
+      hole = j;
+    }
+  }
+  // A table for at least n keys at most half full; the keys present are placed again.
+  void Reserve(std::size_t n) {
+    std::size_t size = 8;
+    int bits = 3;
+    while (size < n * 2) {
+      size *= 2;
+      ++bits;
+    }
+    if (size <= buckets_.size()) return;
+    buckets_.assign(size, Bucket{0, -1});
+    shift_ = 64 - bits;
+    for (std::size_t s = 0; s < slots_.size(); ++s)
+      if (slots_[s]) Place({Mix(slots_[s]->first), static_cast<std::int32_t>(s)});
+  }
+
+  Slots slots_;                              // the runtime order; empty where a key was removed
+  std::vector<std::int32_t> free_;           // freed slots, the last freed at the back
+  std::vector<Bucket> buckets_;
+  int shift_ = 64;  // 64 - log2(buckets_.size())
+  std::size_t count_ = 0;
   bool read_only_ = false;
 };
 
