@@ -387,6 +387,41 @@ TEST_F(ViewMgrTest, DestroyAllViewDefersTheRootsAndCallsNothingButOnDestory) {
   ViewMgr::DestroyView(*shop);  // no longer valid: nothing
   EXPECT_EQ(shop->destroyed, 1);
   EXPECT_TRUE(clips_->requests.empty());
+
+  // A view torn down while its close tween runs is not destroyed again when the tween would end.
+  templates_->Finish();  // the Bag request emptied by DestroyAllView still makes its view
+  ASSERT_NE(loading.Result(), nullptr);
+  auto closing = Open<ShopView>();
+  Frames(5, 0.05f);
+  closing->Close();
+  Frame(0.15f);
+  clips_->requests.clear();
+  ViewMgr::DestroyAllView();
+  Frames(3, 0.1f);
+  EXPECT_EQ(closing->destroyed, 1);
+  EXPECT_TRUE(clips_->requests.empty());
+  EXPECT_EQ(Engine::GameObject::Find("Canvas/TranPanel/Top/Shop"), nullptr) << Testing::DumpUiTree();
+}
+
+TEST_F(ViewMgrTest, TheTreeDumpShowsLayersViewsAndTheMaps) {
+  CreateLayers();
+  auto shop = Open<ShopView>();
+  Frame(0.05f);
+  auto item = Open<ItemViewView>();
+  item->SetVisible(false);
+  auto pending = ViewMgr::CreateView<MainView>();
+  EXPECT_EQ(Testing::DumpUiTree(),
+            "Canvas/TranPanel\n"
+            "  layer Background active=1 scale=(1, 1, 1) alpha=-\n"
+            "  layer Main active=1 scale=(1, 1, 1) alpha=-\n"
+            "  layer Popup1 active=1 scale=(1, 1, 1) alpha=-\n"
+            "  Hidden active=0 scale=(1, 1, 1) alpha=-\n"
+            "  layer Top active=1 scale=(1, 1, 1) alpha=-\n"
+            "    Shop active=1 scale=(0.25, 0.25, 0.25) alpha=0.25\n"
+            "  Item active=0 scale=(1, 1, 1) alpha=-\n"
+            "MapView: Shop=[Shop] Item=[Item]\n"
+            "MapViewData: Shop=1 Item=1 Main=1\n"
+            "MapLayer: Background Main Popup1 Top\n");
 }
 
 TEST_F(ViewMgrTest, DestroyForgetsTheCanvasAndKeepsLayersFactoriesAndCallbacks) {
