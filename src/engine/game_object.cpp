@@ -12,6 +12,31 @@ namespace Engine {
 
 namespace {
 std::atomic<std::uint64_t> g_next_instance_id{1};
+
+// A snapshot buffer for walks that hooks may re-enter: one vector per nesting depth, kept between
+// walks and cleared after each, so a warm walk allocates nothing.
+template <class T>
+struct Scratch {
+  Scratch() : v(Take()) {}
+  ~Scratch() {
+    v.clear();
+    --Depth();
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& v;
+
+ private:
+  static std::size_t& Depth() {
+    static std::size_t depth = 0;
+    return depth;
+  }
+  static std::vector<T>& Take() {
+    static std::vector<std::unique_ptr<std::vector<T>>> pool;
+    if (pool.size() <= Depth()) pool.push_back(std::make_unique<std::vector<T>>());
+    return *pool[Depth()++];
+  }
+};
 }  // namespace
 
 Object::Object() : id_(g_next_instance_id.fetch_add(1)) {}
@@ -66,12 +91,13 @@ struct SceneAccess {
 
   static void SyncTree(GameObject& root) {
     if (!root.in_scene_) return;
-    std::vector<std::shared_ptr<GameObject>> objs;
-    Subtree(root, objs);
-    for (auto& go : objs) {
+    Scratch<std::shared_ptr<GameObject>> objs;
+    Subtree(root, objs.v);
+    for (auto& go : objs.v) {
       if (go->IsDestroyed()) continue;
-      auto comps = go->components_;  // hooks may add or remove components
-      for (auto& c : comps)
+      Scratch<std::shared_ptr<Component>> comps;  // hooks may add or remove components
+      comps.v.assign(go->components_.begin(), go->components_.end());
+      for (auto& c : comps.v)
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) Sync(*b);
     }
   }
@@ -168,8 +194,9 @@ struct SceneAccess {
 
   template <class F>
   static void ForEachRunnable(F&& fn) {
-    auto snapshot = W().behaviours;  // additions during the walk wait for the next frame
-    for (auto& w : snapshot) {
+    Scratch<std::weak_ptr<Behaviour>> snapshot;  // additions during the walk wait for the next frame
+    snapshot.v.assign(W().behaviours.begin(), W().behaviours.end());
+    for (auto& w : snapshot.v) {
       auto b = w.lock();
       if (Runnable(b)) fn(*b);
     }

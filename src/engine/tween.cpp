@@ -96,7 +96,11 @@ class PathTween : public Tween {
  public:
   PathTween(Transform* target, std::vector<Vector3> waypoints, float duration, int resolution, bool local)
       : Tween(duration), target_(target), waypoints_(std::move(waypoints)), resolution_(std::max(resolution, 1)),
-        local_(local) {}
+        local_(local) {
+    // Begin fills these in the frame the path starts; their room is taken now.
+    points_.reserve(waypoints_.size() + 1);
+    lengths_.reserve(waypoints_.size() * static_cast<std::size_t>(resolution_) + 1);
+  }
 
  protected:
   bool TargetAlive() const override { return static_cast<bool>(target_); }
@@ -314,8 +318,11 @@ void Tween::Goto(double elapsed) {
 
 Sequence::Sequence() : Tween(0) { SetEase(Ease::Linear); }
 
-void Sequence::Grow(float new_duration) {
-  if (new_duration > duration_) duration_ = new_duration;
+void Sequence::Grow(double end) {
+  // Rounded up, so the sequence never ends before a nested tween has reached its end.
+  float d = static_cast<float>(end);
+  if (double(d) < end) d = std::nextafter(d, std::numeric_limits<float>::infinity());
+  if (d > duration_) duration_ = d;
 }
 
 void Sequence::Place(double start, const TweenPtr& tween) {
@@ -329,7 +336,7 @@ void Sequence::Place(double start, const TweenPtr& tween) {
   running.erase(it);
   items_.push_back({start, tween, tween->delay_, nullptr});
   last_start_ = start;
-  Grow(static_cast<float>(start + tween->delay_ + tween->Duration(true)));
+  Grow(start + tween->delay_ + tween->Duration(true));
 }
 
 Sequence& Sequence::Append(const TweenPtr& tween) {
@@ -383,6 +390,8 @@ void Sequence::Apply(float eased, int loop_index) {
         continue;
       }
       const double at = item.start + item.delay;
+      // A finished tween that stays past its end is left alone: its target may serve others now.
+      if (t.completed_ && time - at >= t.Duration(true)) continue;
       if (time >= at || t.begun_) t.Goto(time - at);
     } else if (!item.fired && time >= item.start) {
       item.fired = true;
@@ -475,8 +484,12 @@ std::size_t Tweens::ActiveCount() {
 namespace detail {
 
 void StepTweens(float scaled_dt, float unscaled_dt) {
-  auto snapshot = Running();  // tweens made by callbacks start next frame
+  // Tweens made by callbacks start next frame. The frame loop does not nest, so one buffer serves
+  // every frame without allocating; clearing it drops the references and keeps the capacity.
+  static std::vector<TweenPtr> snapshot;
+  snapshot.assign(Running().begin(), Running().end());
   for (auto& t : snapshot) t->Step(scaled_dt, unscaled_dt);
+  snapshot.clear();
   std::erase_if(Running(), [](auto& t) { return !t->IsActive(); });
 }
 

@@ -136,7 +136,7 @@ class Sequence : public Tween {
     bool fired = false;
   };
   void Place(double start, const TweenPtr& tween);
-  void Grow(float new_duration);
+  void Grow(double end);
   std::vector<Item> items_;
   double last_start_ = 0;
   double prev_time_ = -1;
