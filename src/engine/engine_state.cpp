@@ -18,6 +18,7 @@ void ResetEngineState() {
   detail::ResetTweens();
   detail::ResetAudio();
   detail::ResetClock();
+  detail::ResetGui();
   Application::Reset();
   Resources::SetFolder("");
   PlayerPrefs::Reset();

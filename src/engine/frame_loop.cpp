@@ -72,6 +72,8 @@ void Run(float unscaled_dt, double realtime) {
   detail::StepRoutines(Time::DeltaTime());
   detail::RunLateUpdate();
   detail::StepTweens(Time::DeltaTime(), Time::UnscaledDeltaTime());
+  detail::BeginGuiFrame();
+  detail::RunGuiDraw();
   detail::RunEndOfFrameDestruction();
 }
 

@@ -9,7 +9,8 @@
 //      creation order;
 //   5. LateUpdate, the same way;
 //   6. tweens;
-//   7. destruction of the objects that Destroy marked during the frame.
+//   7. the immediate-mode GUI: OnGUI of every started behaviour (imgui.h);
+//   8. destruction of the objects that Destroy marked during the frame.
 // Walks go over snapshots: what a step adds runs from the next frame, what it destroys is skipped.
 // An exception escaping a hook is logged at exception level and the frame goes on.
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "engine/asset_object.h"
 #include "engine/log.h"
 #include "engine/scene_internal.h"
 #include "engine/serialization.h"
@@ -186,6 +187,15 @@ struct SceneAccess {
       DestroyObject(*go);
     else if (auto* c = dynamic_cast<Component*>(obj))
       DestroyComponent(*c);
+    else if (auto* a = dynamic_cast<AssetObject*>(obj))
+      DestroyAsset(*a);
+  }
+
+  static void DestroyAsset(AssetObject& a) {
+    if (a.destroying_) return;  // Destroy from inside its own OnDestroy
+    a.destroying_ = true;
+    detail::Guarded([&] { a.OnDestroy(); });
+    a.destroyed_ = true;
   }
 
   static bool Runnable(const std::shared_ptr<Behaviour>& b) {
@@ -216,6 +226,14 @@ struct SceneAccess {
   static void LateUpdate() {
     ForEachRunnable([](Behaviour& b) {
       if (b.started_) detail::Guarded([&] { b.LateUpdate(); });
+    });
+  }
+
+  static void Gui() {
+    ForEachRunnable([](Behaviour& b) {
+      if (!b.started_) return;
+      detail::BeginGuiCall();
+      detail::Guarded([&] { b.OnGUI(); });
     });
   }
 
@@ -711,6 +729,7 @@ namespace detail {
 
 void RunStartAndUpdate() { SceneAccess::StartAndUpdate(); }
 void RunLateUpdate() { SceneAccess::LateUpdate(); }
+void RunGuiDraw() { SceneAccess::Gui(); }
 
 void RunEndOfFrameDestruction() {
   auto& pending = SceneAccess::W().pending_destroy;

@@ -12,7 +12,7 @@
 //   OnEnable   each time it becomes active and enabled; OnDisable each time it stops being so;
 //   Start      once, in the first frame's update step in which it is active and enabled, before
 //              any Update of that frame; a behaviour added during a frame starts in the next one;
-//   Update, LateUpdate  every frame while active and enabled, in creation order;
+//   Update, LateUpdate, OnGUI  every frame while active and enabled and started, in creation order;
 //   OnDestroy  when destroyed, after OnDisable, if it was awoken;
 //   OnApplicationPause / OnApplicationFocus  broadcast to every active and enabled behaviour.
 // Exceptions escaping a hook are logged at exception level and do not stop the caller.
@@ -101,6 +101,8 @@ class Behaviour : public Component {
   virtual void Start() {}
   virtual void Update() {}
   virtual void LateUpdate() {}
+  // Immediate-mode drawing, once per frame after the tweens (see imgui.h).
+  virtual void OnGUI() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) { (void)paused; }

@@ -16,8 +16,8 @@ namespace {
 // One added listener. Emitters enter it before a call and leave after; RemoveListener marks it
 // removed and waits until the calls under way on other threads have left.
 struct Slot {
-  explicit Slot(LogListener f) : fn(std::move(f)) {}
-  LogListener fn;
+  explicit Slot(LogContextListener f) : fn(std::move(f)) {}
+  LogContextListener fn;
   std::mutex mutex;
   std::condition_variable left;
   int calls = 0;
@@ -63,6 +63,13 @@ const char* LogTypeName(LogType type) {
 }
 
 std::uint64_t LogHub::AddListener(LogListener listener) {
+  if (!listener) return AddListener(LogContextListener{});
+  return AddListener(LogContextListener(
+      [fn = std::move(listener)](const std::string& text, const std::string& stack, LogType type,
+                                 const Object*) { fn(text, stack, type); }));
+}
+
+std::uint64_t LogHub::AddListener(LogContextListener listener) {
   Hub& hub = TheHub();
   std::lock_guard lock(hub.mutex);
   auto next = std::make_shared<ListenerList>(*hub.listeners);
@@ -93,7 +100,8 @@ void LogHub::RemoveListener(std::uint64_t id) {
   removed->left.wait(lock, [&] { return removed->calls == own; });
 }
 
-void LogHub::Emit(std::string_view text, std::string_view stack_trace, LogType type) {
+void LogHub::Emit(std::string_view text, std::string_view stack_trace, LogType type,
+                  const Object* context) {
   std::shared_ptr<const ListenerList> snapshot;
   {
     Hub& hub = TheHub();
@@ -127,7 +135,7 @@ void LogHub::Emit(std::string_view text, std::string_view stack_trace, LogType t
     };
     t_calling.push_back(&slot);
     Leave leave{slot};
-    slot.fn(t, s, type);
+    if (slot.fn) slot.fn(t, s, type, context);
   }
 }
 
@@ -135,6 +143,9 @@ void LogHub::SetConsoleEcho(bool on) { g_console_echo.store(on, std::memory_orde
 
 void Debug::Log(std::string_view text) { LogHub::Emit(text, {}, LogType::Log); }
 void Debug::LogWarning(std::string_view text) { LogHub::Emit(text, {}, LogType::Warning); }
+void Debug::LogWarning(std::string_view text, const Object* context) {
+  LogHub::Emit(text, {}, LogType::Warning, context);
+}
 void Debug::LogError(std::string_view text) { LogHub::Emit(text, {}, LogType::Error); }
 void Debug::LogAssertion(std::string_view text) { LogHub::Emit(text, {}, LogType::Assert); }
 
@@ -149,10 +160,12 @@ void Debug::LogException(std::exception_ptr e) {
 }
 
 LogCapture::LogCapture() {
-  id_ = LogHub::AddListener([this](const std::string& text, const std::string& stack, LogType type) {
-    std::lock_guard lock(mutex_);
-    entries_.push_back({text, stack, type});
-  });
+  id_ = LogHub::AddListener(LogContextListener(
+      [this](const std::string& text, const std::string& stack, LogType type, const Object* context) {
+        Entry e{text, stack, type, Handle<const Object>(context), context ? context->InstanceId() : 0};
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(e));
+      }));
 }
 
 LogCapture::~LogCapture() { LogHub::RemoveListener(id_); }

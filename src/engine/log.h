@@ -1,6 +1,8 @@
 #pragma once
 // The engine's log hub: three levels of lines plus exceptions and asserts, delivered to every
 // listener on the thread that logged. Listeners may be added, removed and called from any thread.
+// A line may name a context object (the asset or scene object it is about); listeners that take
+// four arguments receive it, valid for the call only (null when the line has none).
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/object.h"
+
 namespace Engine {
 
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
@@ -16,15 +20,19 @@ enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 
 const char* LogTypeName(LogType type);
 
 using LogListener = std::function<void(const std::string& text, const std::string& stack_trace, LogType type)>;
+using LogContextListener = std::function<void(const std::string& text, const std::string& stack_trace,
+                                              LogType type, const Object* context)>;
 
 class LogHub {
  public:
   // Returns an id for RemoveListener. Listeners are called in the order they were added.
   static std::uint64_t AddListener(LogListener listener);
+  static std::uint64_t AddListener(LogContextListener listener);
   // Once this returns, the listener is not called any more and no call of it is under way on
   // another thread (it waits for those), so its state may be freed. A listener may remove itself.
   static void RemoveListener(std::uint64_t id);
-  static void Emit(std::string_view text, std::string_view stack_trace, LogType type);
+  static void Emit(std::string_view text, std::string_view stack_trace, LogType type,
+                   const Object* context = nullptr);
   // Echo every line to the process's standard output / error (the host turns this on).
   static void SetConsoleEcho(bool on);
 };
@@ -33,6 +41,8 @@ class LogHub {
 struct Debug {
   static void Log(std::string_view text);
   static void LogWarning(std::string_view text);
+  // A warning about context (null: none).
+  static void LogWarning(std::string_view text, const Object* context);
   static void LogError(std::string_view text);
   static void LogAssertion(std::string_view text);
   // Logs the exception's message at exception level; the stack text names its type.
@@ -47,6 +57,9 @@ class LogCapture {
     std::string text;
     std::string stack_trace;
     LogType type;
+    // The line's context object: absent when it had none or once that object is destroyed.
+    Handle<const Object> context;
+    std::uint64_t context_id = 0;  // its InstanceId, 0 when none
   };
   LogCapture();
   ~LogCapture();

@@ -28,6 +28,39 @@ TEST(LogHubTest, ListenersReceiveTextStackAndKind) {
   EXPECT_EQ(e[4].stack_trace, "runtime_error");
 }
 
+TEST(LogHubTest, WarningContextReachesListenersAndCaptureUntilDestroyed) {
+  struct Asset : Engine::Object {};
+  auto asset = std::make_shared<Asset>();
+  std::vector<const Engine::Object*> heard;
+  int plain_calls = 0;
+  auto with_context = Engine::LogHub::AddListener(Engine::LogContextListener(
+      [&](const std::string&, const std::string&, Engine::LogType, const Engine::Object* context) {
+        heard.push_back(context);
+      }));
+  auto plain = Engine::LogHub::AddListener([&](auto&, auto&, auto) { ++plain_calls; });
+  Engine::LogCapture capture;
+  Engine::Debug::LogWarning("about the asset", asset.get());
+  Engine::Debug::LogWarning("about nothing", nullptr);
+  Engine::Debug::LogWarning("plain");
+  Engine::LogHub::RemoveListener(with_context);
+  Engine::LogHub::RemoveListener(plain);
+  EXPECT_EQ(heard, (std::vector<const Engine::Object*>{asset.get(), nullptr, nullptr}));
+  EXPECT_EQ(plain_calls, 3);
+  auto e = capture.Entries();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].type, Engine::LogType::Warning);
+  EXPECT_EQ(e[0].context.Get(), asset.get());
+  EXPECT_EQ(e[0].context_id, asset->InstanceId());
+  EXPECT_EQ(e[1].context, nullptr);
+  EXPECT_EQ(e[1].context_id, 0u);
+  // The capture holds no object alive: a released context reads as absent, its id stays.
+  const auto id = asset->InstanceId();
+  asset.reset();
+  e = capture.Entries();
+  EXPECT_EQ(e[0].context, nullptr);
+  EXPECT_EQ(e[0].context_id, id);
+}
+
 TEST(LogHubTest, RemovedListenerHearsNothing) {
   int calls = 0;
   auto id = Engine::LogHub::AddListener([&](auto&, auto&, auto) { ++calls; });

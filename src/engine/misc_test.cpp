@@ -68,4 +68,17 @@ TEST_F(EngineMiscTest, ScreenCanvasGroupAndWallClock) {
   EXPECT_GT(Engine::Time::UnixMilliseconds(), 1'600'000'000'000);
 }
 
+TEST_F(EngineMiscTest, UnixMillisecondsCanBeSetUntilClearedOrReset) {
+  Engine::Time::SetUnixMilliseconds(0x1'2345'6789LL);
+  Frames(3);
+  EXPECT_EQ(Engine::Time::UnixMilliseconds(), 0x1'2345'6789LL);
+  Engine::Time::ClearUnixMilliseconds();
+  EXPECT_GT(Engine::Time::UnixMilliseconds(), 1'600'000'000'000);
+  Engine::Time::SetUnixMilliseconds(-5);
+  EXPECT_EQ(Engine::Time::UnixMilliseconds(), -5);
+  TearDown();
+  SetUp();
+  EXPECT_GT(Engine::Time::UnixMilliseconds(), 1'600'000'000'000);
+}
+
 }  // namespace

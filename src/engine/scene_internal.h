@@ -7,6 +7,12 @@ namespace Engine::detail {
 
 void RunStartAndUpdate();
 void RunLateUpdate();
+// The immediate-mode GUI step: clears the recorded calls, then every started behaviour's OnGUI,
+// each beginning with the default colour.
+void RunGuiDraw();
+void BeginGuiFrame();
+void BeginGuiCall();
+void ResetGui();
 void RunEndOfFrameDestruction();
 void BroadcastPause(bool paused);
 void BroadcastFocus(bool focused);

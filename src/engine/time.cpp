@@ -10,6 +10,7 @@ struct Clock {
   float dt = 0, unscaled_dt = 0, scale = 1;
   double time = 0, unscaled_time = 0, realtime = 0;
   std::uint64_t frames = 0;
+  std::optional<std::int64_t> unix_ms;  // set by hand; the wall clock when empty
 };
 Clock& C() {
   static Clock c;
@@ -25,9 +26,13 @@ float Time::TimeScale() { return C().scale; }
 std::uint64_t Time::FrameCount() { return C().frames; }
 double Time::RealtimeSinceStartup() { return C().realtime; }
 std::int64_t Time::UnixMilliseconds() {
+  if (C().unix_ms) return *C().unix_ms;
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+void Time::SetUnixMilliseconds(std::int64_t ms) { C().unix_ms = ms; }
+void Time::ClearUnixMilliseconds() { C().unix_ms.reset(); }
 
 void Time::SetTimeScale(float scale) {
   if (!(scale >= 0) || !std::isfinite(scale))

@@ -3,6 +3,7 @@
 // that tests drive) or by the measured wall-clock step (the real clock of the host, capped at
 // MaximumDeltaTime). Scaled values follow TimeScale; unscaled ones do not.
 #include <cstdint>
+#include <optional>
 
 #include "engine/scene_internal.h"
 
@@ -23,8 +24,11 @@ class Time {
   static std::uint64_t FrameCount();
   // Wall-clock seconds since start with the real clock; the summed manual steps with the manual one.
   static double RealtimeSinceStartup();
-  // The wall-clock time as milliseconds since 1970-01-01 UTC.
+  // The time as milliseconds since 1970-01-01 UTC: the wall clock, or exactly the value set with
+  // SetUnixMilliseconds until ClearUnixMilliseconds or an engine reset.
   static std::int64_t UnixMilliseconds();
+  static void SetUnixMilliseconds(std::int64_t ms);
+  static void ClearUnixMilliseconds();
   // Largest step the real clock reports for one frame.
   static constexpr float MaximumDeltaTime = 1.0f / 3.0f;
 
