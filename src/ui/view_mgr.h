@@ -24,6 +24,9 @@
 //   of the frame, no sounds, no OnViewDestroy; MapView and MapViewData emptied.
 // - Destroy: the same with immediate destruction while the scene is loaded (views dropped
 //   without calls otherwise); the canvas is forgotten; layers, factories and callbacks stay.
+// - Routing: a view that a hook destroys (its own included) stays alive until the routing call
+//   returns; a click allocates nothing, except that OnButtonClick is copied for its call (so it
+//   may replace itself), which allocates for a callable too large for std::function's buffer.
 // Names and lists keep insertion order. Main thread only; views may be destroyed and created
 // from inside every hook and callback.
 #include <any>
