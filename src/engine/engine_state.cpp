@@ -2,6 +2,7 @@
 
 #include "engine/application.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
 #include "engine/player_prefs.h"
 #include "engine/random.h"
 #include "engine/resources.h"
@@ -24,6 +25,8 @@ void ResetEngineState() {
   PlayerPrefs::Reset();
   Screen::Reset();
   Random::Reset();
+  LayerMask::Reset();
+  Input::Reset();
 }
 
 bool ShutdownEngine() {

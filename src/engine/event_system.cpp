@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/physics.h"
 #include "engine/rect_transform_utility.h"
 
 namespace Engine {
@@ -227,6 +228,24 @@ std::vector<Handle<EventSystem>>& Systems() {
 }  // namespace
 
 void EventSystem::OnEnable() { Systems().emplace_back(this); }
+Camera* PhysicsRaycaster::EventCamera() const { return GetComponent<Camera>(); }
+
+void PhysicsRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) {
+  Camera* cam = EventCamera();
+  if (!cam || !cam->IsActiveAndEnabled()) return;
+  const Ray ray = cam->ScreenPointToRay(data.position);
+  for (const RaycastHit& hit : Physics::RaycastAll(ray, cam->FarClipPlane() - cam->NearClipPlane(), event_mask_)) {
+    RaycastResult r;
+    r.gameObject = hit.gameObject;
+    r.module = this;
+    r.distance = hit.distance;
+    r.world = true;
+    r.screenPosition = data.position;
+    r.worldPosition = hit.point;
+    results.push_back(r);
+  }
+}
+
 void EventSystem::OnDisable() {
   std::erase_if(Systems(), [&](const Handle<EventSystem>& h) { return !h || h.Get() == this; });
 }
@@ -269,6 +288,11 @@ void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastRe
     for (auto& r : part) keyed.push_back({std::move(r), i});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.r.world != b.r.world) return b.r.world;
+    if (a.r.world) {
+      if (a.r.distance != b.r.distance) return a.r.distance < b.r.distance;
+      return a.module_index < b.module_index;
+    }
     if (a.r.overlay != b.r.overlay) return a.r.overlay;
     if (a.r.sortingOrder != b.r.sortingOrder) return a.r.sortingOrder > b.r.sortingOrder;
     if (a.module_index != b.module_index) return a.module_index < b.module_index;
@@ -282,16 +306,6 @@ void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastRe
 }
 
 // ---- input ----
-
-namespace {
-Vector2 g_mouse{};
-bool g_button = false;
-}  // namespace
-
-Vector2 Input::MousePosition() { return g_mouse; }
-void Input::SetMousePosition(Vector2 p) { g_mouse = p; }
-bool Input::MouseButton() { return g_button; }
-void Input::SetMouseButton(bool held) { g_button = held; }
 
 RaycastResult PointerDriver::Hit(Vector2 screen) {
   data_.delta = screen - data_.position;
@@ -319,6 +333,7 @@ void PointerDriver::Press(Vector2 screen) {
   data_.clickCount = 1;
   data_.dragging = false;
   Input::SetMouseButton(true);
+  Input::SetTouches({screen});
   pressed_ = true;
   Handle<GameObject> target = hit.gameObject;
   Handle<GameObject> press = ExecuteEvents::ExecuteHierarchy(target.Get(), data_, EventKind::PointerDown);
@@ -329,6 +344,7 @@ void PointerDriver::Press(Vector2 screen) {
 }
 
 void PointerDriver::Move(Vector2 screen) {
+  if (pressed_) Input::SetTouches({screen});
   Hit(screen);
   if (!pressed_) return;
   GameObject* drag = data_.pointerDrag.Get();
@@ -354,6 +370,7 @@ void PointerDriver::Release(Vector2 screen) {
   RaycastResult hit = Hit(screen);
   Input::SetMouseButton(false);
   if (!pressed_) return;
+  Input::ClearTouches();
   pressed_ = false;
   Handle<GameObject> press = data_.pointerPress;
   Handle<GameObject> over = hit.gameObject;

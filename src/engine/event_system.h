@@ -7,8 +7,10 @@
 // - Execute sends an event to one object; ExecuteHierarchy bubbles it to the nearest object at or
 //   above the target that has a handler of that kind.
 // - Raycasters register while active and enabled. RaycastAll asks every registered raycaster and
-//   orders the hits topmost first: overlay canvases before camera and world ones, then higher
-//   sorting order, then later in the hierarchy (drawn on top), then nearer.
+//   orders the hits: UI hits first, topmost first (overlay canvases before camera and world ones,
+//   then higher sorting order, then the raycaster enabled first, then later in the hierarchy
+//   (drawn on top), then nearer); then world hits (physics raycasters), nearest first, equal
+//   distances in the order the raycasters were enabled.
 // - Routing during destruction: an object (or component) destroyed, or marked by Destroy() during
 //   the frame, receives no further events; raycasters and handlers that go away while an event is
 //   dispatched are skipped, never touched. Main thread only.
@@ -17,6 +19,7 @@
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
 #include "engine/math_types.h"
 #include "engine/ui_widgets.h"
 
@@ -31,6 +34,7 @@ struct RaycastResult {
   int depth = 0;                    // position in its canvas's drawing order (later is on top)
   int sortingOrder = 0;
   bool overlay = false;
+  bool world = false;  // a collider hit by a physics raycaster
   Vector2 screenPosition{};
   Vector3 worldPosition{};
   bool IsValid() const { return static_cast<bool>(gameObject); }
@@ -146,6 +150,21 @@ class GraphicRaycaster : public BaseRaycaster {
   bool ignore_reversed_ = true;
 };
 
+// Hits the colliders seen through the camera on its own object: the ray through the pointer from
+// the near plane up to the far plane, on the layers of the event mask (all by default), every
+// collider it enters (distance from the near plane, worldPosition the hit point). Without a
+// camera, or for a point that gives no finite ray, it hits nothing.
+class PhysicsRaycaster : public BaseRaycaster {
+ public:
+  void Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) override;
+  Camera* EventCamera() const override;
+  int EventMask() const { return event_mask_; }
+  void SetEventMask(int mask) { event_mask_ = mask; }
+
+ private:
+  int event_mask_ = -1;
+};
+
 class EventSystem : public Behaviour {
  public:
   // The most recently enabled live event system; null when none.
@@ -164,20 +183,12 @@ class EventSystem : public Behaviour {
   int drag_threshold_ = 10;
 };
 
-// The player's pointer: the last position it was at, for code that polls it.
-class Input {
- public:
-  static Vector2 MousePosition();
-  static void SetMousePosition(Vector2 p);
-  static bool MouseButton();  // held
-  static void SetMouseButton(bool held);
-};
-
 // Drives one pointer through the current event system, as the input module does each frame:
 // Press sends down (bubbled) and arms click and drag; Move drags once past the threshold (a drag
 // is no click; a pressed object that is not the dragged one gets its up then); Release sends up
 // to the pressed object, click when released over the same click handler, and end drag.
-// Events to objects destroyed meanwhile are dropped (see above).
+// Events to objects destroyed meanwhile are dropped (see above). It keeps Input in step: the mouse
+// position follows the pointer, the button is held and one touch is down from Press to Release.
 class PointerDriver {
  public:
   void Press(Vector2 screen);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics.h"
 #include "engine/screen.h"
 #include "engine/ui_widgets.h"
 #include "testing/engine_fixture.h"
@@ -269,6 +270,75 @@ TEST_F(EventSystemTest, RichTextLinksAreFoundUnderAScreenPoint) {
   EXPECT_EQ(wt->FindIntersectingLink({off.x, off.y}, cam), -1);
   world->GetTransform()->SetLocalEulerAngles({0, 90, 0});  // seen edge-on: nothing to hit
   EXPECT_EQ(wt->FindIntersectingLink({540, 960}, cam), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EventSystemTest, WorldHitsFollowTheUIHitsNearestFirstAndThePointerDriverSetsInput) {
+  auto* camgo = GameObject::Create("Cam");
+  auto* cam = camgo->AddComponent<Engine::Camera>();
+  camgo->GetTransform()->SetPosition({0, 0, -10});
+  auto* physics = camgo->AddComponent<Engine::PhysicsRaycaster>();  // enabled before the camera canvas below
+  auto box = [](const char* name, float z) {
+    auto* go = GameObject::Create(name);
+    go->GetTransform()->SetPosition({0, 0, z});
+    go->AddComponent<Engine::BoxCollider>();
+    return go;
+  };
+  box("Far", 15);
+  auto* near = box("Near", 5);
+  box("Beyond", 2000);  // past the far plane
+  auto* late = MakeCanvas("Late", -1);
+  MakeImage("LateImage", late, {540, 960}, {50, 50});
+  late->GetComponent<Engine::Canvas>()->SetWorldCamera(cam);
+  late->GetComponent<Engine::Canvas>()->SetRenderMode(Engine::Canvas::RenderMode::ScreenSpaceCamera);
+  EXPECT_THAT(Hits({540, 960}), ElementsAre("Label", "Button", "Back", "LateImage", "Near", "Far"));
+
+  PointerEventData d;
+  d.position = {540, 960};
+  std::vector<Engine::RaycastResult> results;
+  Engine::EventSystem::Current()->RaycastAll(d, results);
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_TRUE(results[4].world);
+  EXPECT_EQ(results[4].module, physics);
+  EXPECT_NEAR(results[4].worldPosition.z, 4.5f, 1e-4);
+  EXPECT_NEAR(results[4].distance, 14.5f - cam->NearClipPlane(), 1e-4);  // from the near plane
+
+  physics->SetEventMask(1 << 3);
+  EXPECT_THAT(Hits({540, 960}), ElementsAre("Label", "Button", "Back", "LateImage"));
+  near->SetLayer(3);
+  EXPECT_THAT(Hits({540, 960}), ElementsAre("Label", "Button", "Back", "LateImage", "Near"));
+  physics->SetEventMask(-1);
+  cam->SetEnabled(false);  // no camera: no world hits
+  EXPECT_THAT(Hits({540, 960}), ElementsAre("Label", "Button", "Back", "LateImage"));
+  cam->SetEnabled(true);
+
+  // Through the pointer driver, with the UI out of the way: a world handler gets the events, and
+  // Input holds one touch from press to release.
+  canvas->SetActive(false);
+  late->SetActive(false);
+  near->AddComponent<Handler>();
+  g_events.clear();
+  pointer.Press({540, 960});
+  EXPECT_EQ(Engine::Input::TouchCount(), 1);
+  EXPECT_EQ(Engine::Input::GetTouch(0).position, (Vector2{540, 960}));
+  pointer.Move({541, 961});
+  EXPECT_EQ(Engine::Input::GetTouch(0).position, (Vector2{541, 961}));
+  EXPECT_TRUE(Engine::Input::MouseButton());
+  pointer.Release({541, 961});
+  EXPECT_EQ(Engine::Input::TouchCount(), 0);
+  EXPECT_FALSE(Engine::Input::MouseButton());
+  EXPECT_EQ(Engine::Input::MousePosition(), (Vector2{541, 961}));
+  EXPECT_THAT(g_events, ElementsAre("Near.Down", "Near.Up", "Near.Click"));
+  EXPECT_THROW(Engine::Input::GetTouch(0), std::out_of_range);
+
+  Engine::Input::SetTouches({{1, 2}, {3, 4}});
+  EXPECT_EQ(Engine::Input::TouchCount(), 2);
+  EXPECT_EQ(Engine::Input::GetTouch(1).fingerId, 1);
+  EXPECT_EQ(Engine::Input::GetTouch(1).position, (Vector2{3, 4}));
+  EXPECT_THROW(Engine::Input::GetTouch(-1), std::out_of_range);
 }
 
 }  // namespace

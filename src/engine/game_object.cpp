@@ -1,6 +1,7 @@
 #include "engine/game_object.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <utility>
 
@@ -268,6 +269,7 @@ struct SceneAccess {
     auto copy = std::shared_ptr<GameObject>(new GameObject(src.name_, false, kind));
     copy->active_self_ = src.active_self_;
     copy->tag_ = src.tag_;
+    copy->layer_ = src.layer_;
     map.Add(&src, copy.get());
     Transform* ct = copy->GetTransform();
     ct->CopyValuesFrom(*st);
@@ -591,6 +593,52 @@ GameObject* GameObject::FindChild(std::string_view path) const {
     cur = next;
   }
   return cur == this ? nullptr : const_cast<GameObject*>(cur);
+}
+
+void GameObject::SetLayer(int layer) {
+  if (layer < 0 || layer >= LayerMask::kLayerCount)
+    throw std::invalid_argument("GameObject: the layer " + std::to_string(layer) + " is outside 0..31");
+  if (layer_ == layer) return;
+  layer_ = layer;
+  detail::BumpHierarchy();  // raycast caches hold layers
+}
+
+namespace {
+std::array<std::string, LayerMask::kLayerCount>& LayerNames() {
+  static std::array<std::string, LayerMask::kLayerCount> names{"Default"};
+  return names;
+}
+}  // namespace
+
+int LayerMask::NameToLayer(std::string_view name) {
+  if (name.empty()) return -1;
+  const auto& names = LayerNames();
+  for (int i = 0; i < kLayerCount; ++i)
+    if (names[static_cast<std::size_t>(i)] == name) return i;
+  return -1;
+}
+
+std::string LayerMask::LayerToName(int layer) {
+  if (layer < 0 || layer >= kLayerCount) return {};
+  return LayerNames()[static_cast<std::size_t>(layer)];
+}
+
+void LayerMask::SetLayerName(int layer, std::string name) {
+  if (layer < 0 || layer >= kLayerCount)
+    throw std::invalid_argument("LayerMask: the layer " + std::to_string(layer) + " is outside 0..31");
+  LayerNames()[static_cast<std::size_t>(layer)] = std::move(name);
+}
+
+int LayerMask::GetMask(std::initializer_list<std::string_view> names) {
+  std::uint32_t mask = 0;
+  for (std::string_view n : names)
+    if (int layer = NameToLayer(n); layer >= 0) mask |= std::uint32_t{1} << layer;
+  return static_cast<int>(mask);
+}
+
+void LayerMask::Reset() {
+  LayerNames() = {};
+  LayerNames()[0] = "Default";
 }
 
 bool GameObject::ActiveInHierarchy() const {

@@ -18,6 +18,7 @@
 // Exceptions escaping a hook are logged at exception level and do not stop the caller.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -327,6 +328,10 @@ class GameObject final : public Object {
   // A label for finding objects ("MainCamera" marks the main camera); "Untagged" by default.
   const std::string& Tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
+  // The object's layer, 0..31 (0 by default; copies keep it); others raise std::invalid_argument.
+  // Physics raycasts pick colliders by it (1 << layer in a mask).
+  int Layer() const { return layer_; }
+  void SetLayer(int layer);
   bool ActiveSelf() const { return active_self_; }
   bool ActiveInHierarchy() const;
   void SetActive(bool active);
@@ -376,6 +381,7 @@ class GameObject final : public Object {
 
   std::string name_;
   std::string tag_ = "Untagged";
+  int layer_ = 0;
   bool active_self_ = true;
   bool keep_on_load_ = false;
   bool in_scene_ = false;
@@ -407,6 +413,22 @@ class SceneManager {
   static void ReloadActiveScene();
   // Scene loads since start (the first scene counts 1).
   static std::uint64_t LoadCount();
+};
+
+// The named layers of the project: index 0..31 -> name. Index 0 is "Default"; the others are empty
+// until a scene (or a test) names them. Reset with the engine.
+class LayerMask {
+ public:
+  static constexpr int kLayerCount = 32;
+  // The lowest layer with that name; -1 when none (an empty name is never found).
+  static int NameToLayer(std::string_view name);
+  // "" for an unnamed or out-of-range layer.
+  static std::string LayerToName(int layer);
+  // Names (or, with "", clears) a layer; std::invalid_argument outside 0..31.
+  static void SetLayerName(int layer, std::string name);
+  // The mask of the named layers; missing names add nothing.
+  static int GetMask(std::initializer_list<std::string_view> names);
+  static void Reset();
 };
 
 // Keeps obj's root object (and so obj) across scene reloads. Null, destroyed and template
