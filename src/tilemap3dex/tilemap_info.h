@@ -1,0 +1,29 @@
+#pragma once
+// TilemapInfo: one per level, relays property changes. The logic calls the On... operations after
+// it changes an object's properties; each calls its slot when one is set. The slots are not
+// saved: a copy of the behaviour starts without them.
+#include <functional>
+
+#include "engine/game_object.h"
+#include "tilemap3dex/scene_obj.h"
+#include "tilemap3dex/tile_obj.h"
+
+namespace Tarsk::Tilemap3D {
+
+class TilemapInfo : public Engine::Behaviour {
+ public:
+  std::function<void(TileObj*)> ActionTileObjPropValueChanged;
+  std::function<void(SceneObj*)> ActionSceneObjPropValueChanged;
+
+  TilemapInfo() = default;
+  TilemapInfo(const TilemapInfo& other) : Engine::Behaviour(other) {}
+
+  void OnTileObjPropValueChanged(TileObj* tile_obj) const {
+    if (ActionTileObjPropValueChanged) ActionTileObjPropValueChanged(tile_obj);
+  }
+  void OnSceneObjPropValueChanged(SceneObj* scene_obj) const {
+    if (ActionSceneObjPropValueChanged) ActionSceneObjPropValueChanged(scene_obj);
+  }
+};
+
+}  // namespace Tarsk::Tilemap3D
