@@ -1,9 +1,9 @@
 // The vector kit and the fixed-point generator beside plain all-float loops and std::minstd_rand
 // doing the same arithmetic. Each benchmark runs 1M operations (10M for the generators) over
 // prepared inputs; heap allocations inside the timed loops are counted by replacing operator new
-// and reported (expected 0). At the end: our time / reference time per operation. On a loaded
-// machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the
-// ratios are then of the medians, ours and the reference measured alternately.
+// and reported (expected 0). At the end: our CPU time / the reference CPU time per operation. On
+// a loaded machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true:
+// the ratios are then of the medians, ours and the reference measured alternately.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -277,7 +277,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto slash = name.find('/');
       auto& t = times_[name.substr(slash + 1)];
       const std::string side = name.substr(0, slash);
-      if (median || !medians_.contains(name)) t[side] = run.GetAdjustedRealTime();
+      if (median || !medians_.contains(name)) t[side] = run.GetAdjustedCPUTime();
       if (median) medians_.insert(name);
       const auto a = run.counters.find("allocs");
       if (!median && a != run.counters.end()) allocs_ += static_cast<std::uint64_t>(a->second.value);

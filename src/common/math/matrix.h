@@ -100,7 +100,7 @@ struct Matrix4x4 {
   static void Add(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   static void Sub(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r);
   // Each element: four exact products summed in double, rounded once. r may alias a or b.
-  // Where the processor has AVX2 the same double operations run four columns per register: the
+  // Where the processor has AVX the same double operations run four columns per register: the
   // results are the same bits on either path.
   static void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
 #if defined(TARSK_MATRIX_AVX)
@@ -108,7 +108,7 @@ struct Matrix4x4 {
 #endif
     MultiplyPortable(a, b, r);
   }
-  // The product without AVX2 (SSE2 where there is SSE2).
+  // The product without AVX (SSE2 where there is SSE2).
   static void MultiplyPortable(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
     // Both in double (exact); each element accumulated left to right over k = 0..3.
     const double bd[4][4] = {{b.m00, b.m01, b.m02, b.m03}, {b.m10, b.m11, b.m12, b.m13},
@@ -139,27 +139,30 @@ struct Matrix4x4 {
          out[2][0], out[2][1], out[2][2], out[2][3], out[3][0], out[3][1], out[3][2], out[3][3]};
   }
 #if defined(TARSK_MATRIX_AVX)
-  static inline const bool HasAvx = __builtin_cpu_supports("avx2");
-  // One row of the product: a's row as doubles, each element spread over a register in turn.
-  __attribute__((target("avx2"))) static __m128 MultiplyAvxRow(const float* ar, __m256d b0, __m256d b1, __m256d b2,
-                                                               __m256d b3) {
-    const __m256d ad = _mm256_cvtps_pd(_mm_loadu_ps(ar));
-    __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0x00), b0);
-    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0x55), b1));
-    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0xaa), b2));
-    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(ad, 0xff), b3));
-    return _mm256_cvtpd_ps(acc);
-  }
-  __attribute__((target("avx2"))) static void MultiplyAvx(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
-    // Every element read before anything is written (r may alias a or b).
+  static inline const bool HasAvx = __builtin_cpu_supports("avx");
+  // a as doubles in memory, so that each of its elements is spread over a register by a load.
+  __attribute__((target("avx"))) static void MultiplyAvx(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& r) {
+    double ad[16];
+    _mm256_storeu_pd(ad, _mm256_cvtps_pd(_mm_loadu_ps(&a.m00)));
+    _mm256_storeu_pd(ad + 4, _mm256_cvtps_pd(_mm_loadu_ps(&a.m10)));
+    _mm256_storeu_pd(ad + 8, _mm256_cvtps_pd(_mm_loadu_ps(&a.m20)));
+    _mm256_storeu_pd(ad + 12, _mm256_cvtps_pd(_mm_loadu_ps(&a.m30)));
     const __m256d b0 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m00)), b1 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m10));
     const __m256d b2 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m20)), b3 = _mm256_cvtps_pd(_mm_loadu_ps(&b.m30));
-    const __m128 r0 = MultiplyAvxRow(&a.m00, b0, b1, b2, b3), r1 = MultiplyAvxRow(&a.m10, b0, b1, b2, b3);
-    const __m128 r2 = MultiplyAvxRow(&a.m20, b0, b1, b2, b3), r3 = MultiplyAvxRow(&a.m30, b0, b1, b2, b3);
-    _mm_storeu_ps(&r.m00, r0);
-    _mm_storeu_ps(&r.m10, r1);
-    _mm_storeu_ps(&r.m20, r2);
-    _mm_storeu_ps(&r.m30, r3);
+    __m128 out[4];
+    for (int i = 0; i < 4; ++i) {
+      const double* ai = ad + 4 * i;
+      __m256d acc = _mm256_mul_pd(_mm256_broadcast_sd(ai), b0);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(ai + 1), b1));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(ai + 2), b2));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(ai + 3), b3));
+      out[i] = _mm256_cvtpd_ps(acc);
+    }
+    // Written only now: r may alias a or b.
+    _mm_storeu_ps(&r.m00, out[0]);
+    _mm_storeu_ps(&r.m10, out[1]);
+    _mm_storeu_ps(&r.m20, out[2]);
+    _mm_storeu_ps(&r.m30, out[3]);
   }
 #endif
   static Matrix4x4 Multiply(const Matrix4x4& a, const Matrix4x4& b) {

@@ -126,7 +126,7 @@ TEST(VectorMathTest, MatricesAndQuaternionsMatchTheReference) {
       const std::vector<float> b = Elements(n);
       in.insert(in.end(), b.begin(), b.end());
       o.Add("mulmat", in, Elements(m * n));
-      Matrix4x4 portable;  // the path without AVX2 gives the same bits
+      Matrix4x4 portable;  // the path without AVX gives the same bits
       Matrix4x4::MultiplyPortable(m, n, portable);
       o.Add("mulmat", in, Elements(portable));
     }
@@ -162,13 +162,22 @@ TEST(VectorMathTest, MatricesAndQuaternionsMatchTheReference) {
 
 std::vector<float> Cat(std::initializer_list<Vector3> vs) {
   std::vector<float> out;
-  for (const Vector3& v : vs) out.insert(out.end(), {v.x, v.y, v.z});
+  for (const Vector3& v : vs) {
+    out.push_back(v.x);
+    out.push_back(v.y);
+    out.push_back(v.z);
+  }
   return out;
 }
 
 std::vector<float> Cat(std::initializer_list<Quaternion> qs) {
   std::vector<float> out;
-  for (const Quaternion& q : qs) out.insert(out.end(), {q.x, q.y, q.z, q.w});
+  for (const Quaternion& q : qs) {
+    out.push_back(q.x);
+    out.push_back(q.y);
+    out.push_back(q.z);
+    out.push_back(q.w);
+  }
   return out;
 }
 
