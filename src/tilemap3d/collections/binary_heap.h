@@ -69,18 +69,14 @@ class BinaryHeap {
     T* d = st.data.data();
     T result = std::move(d[0]);
     const std::int32_t last = st.size - 1;
-    d[0] = std::move(d[last]);
+    T moved = std::move(d[last]);
     d[last] = T{};
     st.size = last;
-    std::int32_t i = 0;
-    for (;;) {
-      const std::int32_t l = 2 * i + 1;
-      if (l >= st.size) break;
-      std::int32_t c = l;
-      if (l + 1 < st.size && Better(d[l + 1], d[l])) c = l + 1;
-      if (Better(d[i], d[c])) break;
-      std::swap(d[i], d[c]);
-      i = c;
+    if (last > 0) {
+      if (strategy_ == EHeapOrderStrategy::MIN)
+        SiftDown(d, last, std::move(moved), [](const T& a, const T& b) { return CompareValues(a, b) < 0; });
+      else
+        SiftDown(d, last, std::move(moved), [](const T& a, const T& b) { return CompareValues(a, b) > 0; });
     }
     return result;
   }
@@ -120,10 +116,6 @@ class BinaryHeap {
   const_iterator end() const { return const_iterator(nullptr, 0); }
 
  private:
-  bool Better(const T& a, const T& b) const {
-    const int c = CompareValues(a, b);
-    return strategy_ == EHeapOrderStrategy::MIN ? c < 0 : c > 0;
-  }
   void Grow() {
     auto next = std::make_shared<Store>();
     next->data.resize(store_->data.size() * 2);
@@ -138,15 +130,38 @@ class BinaryHeap {
   }
   void PushUnchecked(T node) {
     Store& st = *store_;
-    T* d = st.data.data();
-    std::int32_t i = st.size++;
-    d[i] = std::move(node);
+    const std::int32_t at = st.size++;
+    if (strategy_ == EHeapOrderStrategy::MIN)
+      SiftUp(st.data.data(), at, std::move(node), [](const T& a, const T& b) { return CompareValues(a, b) < 0; });
+    else
+      SiftUp(st.data.data(), at, std::move(node), [](const T& a, const T& b) { return CompareValues(a, b) > 0; });
+  }
+  // The node rises from slot i past strictly worse parents; the slots on its way move down.
+  template <class BetterThan>
+  static void SiftUp(T* d, std::int32_t i, T node, BetterThan better) {
     while (i > 0) {
       const std::int32_t p = (i - 1) / 2;
-      if (!Better(d[i], d[p])) break;
-      std::swap(d[i], d[p]);
+      if (!better(node, d[p])) break;
+      d[i] = std::move(d[p]);
       i = p;
     }
+    d[i] = std::move(node);
+  }
+  // The node sinks from slot 0 of a heap of size n past its better child (ties: left, and it
+  // sinks past an equal child); the children on its way move up.
+  template <class BetterThan>
+  static void SiftDown(T* d, std::int32_t n, T node, BetterThan better) {
+    std::int32_t i = 0;
+    for (;;) {
+      const std::int32_t l = 2 * i + 1;
+      if (l >= n) break;
+      std::int32_t c = l;
+      if (l + 1 < n && better(d[l + 1], d[l])) c = l + 1;
+      if (better(node, d[c])) break;
+      d[i] = std::move(d[c]);
+      i = c;
+    }
+    d[i] = std::move(node);
   }
 
   std::shared_ptr<Store> store_;
