@@ -1,4 +1,5 @@
 #include "engine/serialization.h"
+#include "tilemap3d/palette_tile_behaviors.h"
 #include "tilemap3d/tile.h"
 #include "tilemap3d/tile_layer.h"
 #include "tilemap3d/tilemap.h"
@@ -33,6 +34,13 @@ void RegisterComponentTypes() {
         .Field("layer", &Tile::layer_)
         .Field("gridCellPosition", &Tile::grid_cell_position_);
     ComponentTypes::Register<TileLayer>("TileLayer");
+    ComponentTypes::Register<RulesetTileBehavior>("RulesetTileBehavior")
+        .Field<Engine::Handle<RulesetTile>>("rulesetTile", &RulesetTileBehavior::asset_)
+        .Field("sourcePrefab", &RulesetTileBehavior::source_prefab_)
+        .Field("ruleRotation", &RulesetTileBehavior::ruleRotation)
+        .Field("ruleScale", &RulesetTileBehavior::ruleScale);
+    ComponentTypes::Register<RandomizerTileBehavior>("RandomizerTileBehavior")
+        .Field<Engine::Handle<RandomizerTile>>("randomizerTile", &RandomizerTileBehavior::asset_);
     return true;
   }();
   (void)once;

@@ -20,7 +20,8 @@ namespace Tarsk::Tilemap3D {
 class Tilemap;
 
 // The saved members of the map's components, for Instantiate and the template reader: "Tilemap",
-// "Tile" and "TileLayer". Runs once; creating a map or a tile runs it.
+// "Tile", "TileLayer", "RulesetTileBehavior" and "RandomizerTileBehavior". Runs once; creating a
+// map, a tile or one of the two behaviours runs it.
 void RegisterComponentTypes();
 
 class Tile : public Engine::Behaviour, public IPaletteTile {
