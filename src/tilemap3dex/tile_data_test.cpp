@@ -109,6 +109,19 @@ TEST_F(TileDataTest, SettersChangeOnlyTheFirstExistingEntryAndNeverNotify) {
   info->OnSceneObjPropValueChanged(nullptr);  // no slot: nothing
 }
 
+TEST_F(TileDataTest, ASlotMayReplaceItselfAndDestroyTheInfoWhileItRuns) {
+  auto* info = GameObject::Create("Level")->AddComponent<TilemapInfo>();
+  auto* o = GameObject::Create("Obj")->AddComponent<SceneObj>();
+  std::vector<std::string> heard;
+  info->ActionSceneObjPropValueChanged = [&, tag = std::string("first")](SceneObj* s) {
+    info->ActionSceneObjPropValueChanged = [&](SceneObj*) { heard.push_back("second"); };
+    heard.push_back(tag + " " + s->Name());  // its captures still live
+    Engine::DestroyImmediate(info->GetGameObject());
+  };
+  info->OnSceneObjPropValueChanged(o);
+  EXPECT_EQ(heard, std::vector<std::string>{"first Obj"});
+}
+
 struct Ruleset : Engine::AssetObject {};
 
 TEST_F(TileDataTest, NamedObjectsMustBeLiveSceneObjects) {
