@@ -5,7 +5,7 @@
 // transforms. Ours is timed as the frame's tween step (the effects' own work) and, for scale, as
 // whole frames. Waves start every 1.9 s; starting one is not timed. Heap allocations during the
 // timed frames are counted by replacing the global operator new: from the second wave on (pools
-// warm) the fly effects should make none. Ratio (ours / reference, fastest runs) printed at the end.
+// warm) the fly effects should make none. Ratios (ours / reference, medians) printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,23 +254,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] = times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
-      if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+      // The median of the repetitions when there are some, else the single run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      if (median || !medians.contains(name)) times[name] = run.GetAdjustedRealTime();
+      if (median) medians.insert(name);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
+  // Five repetitions, ours and the reference measured alternately (a loaded machine drifts).
+  std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
   bool has_repetitions = false;
   for (int i = 1; i < argc; ++i) has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
   if (!has_repetitions) args.push_back(repetitions.data());
+  args.push_back(interleave.data());
   argc = static_cast<int>(args.size());
   argv = args.data();
   benchmark::Initialize(&argc, argv);
@@ -279,7 +286,7 @@ int main(int argc, char** argv) {
     auto a = reporter.times.find(ours), b = reporter.times.find(ref);
     return a == reporter.times.end() || b == reporter.times.end() ? 0.0 : a->second / b->second;
   };
-  std::printf("\nratios to the reference, fastest runs\n");
+  std::printf("\nratios to the reference (medians of the repetitions)\n");
   std::printf("  100 coin effects (1,000 sprites), the frame's tween step / hand-evaluated timeline: %.2f (target <= 3.0)\n",
               ratio("BM_FlyEffects/0", "BM_HandTimeline"));
   std::printf("  the same in whole frames (behaviour walks over the sprites' images included): %.2f\n",

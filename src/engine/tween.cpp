@@ -385,14 +385,15 @@ void Sequence::Apply(float eased, int loop_index) {
     if (item.tween) {
       Tween& t = *item.tween;
       if (!t.active_) continue;  // killed by hand, or its object went
+      const double at = item.start + item.delay;
+      // A finished tween that stays past its end is left alone: its target may serve others now.
+      if (t.completed_ && time - at >= t.Duration(true)) continue;
+      if (time < at && !t.begun_) continue;
       if (t.Orphaned()) {
         t.Kill(false);
         continue;
       }
-      const double at = item.start + item.delay;
-      // A finished tween that stays past its end is left alone: its target may serve others now.
-      if (t.completed_ && time - at >= t.Duration(true)) continue;
-      if (time >= at || t.begun_) t.Goto(time - at);
+      t.Goto(time - at);
     } else if (!item.fired && time >= item.start) {
       item.fired = true;
       if (item.callback) detail::Guarded(item.callback);
