@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/rect_transform_utility.h"
 #include "engine/screen.h"
 #include "engine/time.h"
@@ -300,6 +301,31 @@ TEST_F(TutorialGuideTest, PanelForwardsEventsInsideTheHoleToTouchCubes) {
   panel->OnPointerUp(data);
   panel->OnDrag(data);
   EXPECT_THAT(g_events, IsEmpty());
+}
+
+// Through a camera canvas: the drag released inside the hole reaches the world "TouchCube" box
+// that the physics raycaster hits behind it, not the other box.
+TEST_F(TutorialGuideTest, PanelForwardsToWorldTouchCubesThroughThePhysicsRaycaster) {
+  auto* cam_go = GameObject::Create("Main Camera");
+  cam_go->SetTag("MainCamera");
+  auto* cam = cam_go->AddComponent<Engine::Camera>();
+  cam_go->AddComponent<Engine::PhysicsRaycaster>();
+  canvas->SetRenderMode(Engine::Canvas::RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(cam);
+  Engine::Canvas::ForceUpdateCanvases();
+  panel->SetUIMask({-300, -600}, {200, 100}, true);  // away from the UI images
+  const Vector2 inside{240, 360};                   // screen point of canvas (-300, -600)
+  const Engine::Ray ray = cam->ScreenPointToRay(inside);
+  for (auto [name, distance] : {std::pair{"TouchCube2", 50.0f}, std::pair{"Wall", 60.0f}}) {
+    auto* box = GameObject::Create(name);
+    box->GetTransform()->SetPosition(ray.GetPoint(distance));
+    box->AddComponent<Engine::BoxCollider>()->SetSize({4, 4, 4});
+    box->AddComponent<TouchLog>();
+  }
+  Engine::LogCapture log;
+  pointer.Drag({100, 100}, inside, 1);
+  EXPECT_THAT(g_events, ElementsAre("TouchCube2.Drag", "TouchCube2.Up"));
+  EXPECT_THAT(log.Texts(Engine::LogType::Log), ElementsAre("is In Rect:240, 360", "is In Rect:240, 360"));
 }
 
 // The rect form before the first form used to find no canvas or controller.
