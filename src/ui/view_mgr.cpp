@@ -37,9 +37,12 @@ struct State {
   std::vector<ViewPtr> unlisted_while_routing;
 };
 
-// Never destroyed: loads still pending at exit may unwind into it.
-State* const g_state = new State;
-inline State& S() { return *g_state; }
+// Never destroyed: loads still pending at exit may unwind into it. Made on first use, so merely
+// loading the library allocates nothing.
+State& S() {
+  static State* const state = new State;
+  return *state;
+}
 
 // Float pixels to an int, truncated toward zero; out-of-range values saturate, NaN gives 0.
 int TruncateToInt(float v) {
