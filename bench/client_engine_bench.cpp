@@ -5,12 +5,20 @@
 //  - 100,000 container pushes through the transport's receive path, the facade's dispatch and the
 //    invoker, beside calling that invoker with the same bytes;
 //  - the registration scan of a 1,000-type module, beside a bare walk of the record.
+// Each pair runs in alternating blocks (ours, then the reference, again and again), so load and
+// clock changes of this shared machine hit both sides alike; each side's figure is the median of
+// its blocks. Calls over the socket are timed on the wall clock (the gateway's thread works too),
+// the CPU-bound pushes and scans on this thread's CPU clock (a preempted block costs nothing).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "engine/frame_loop.h"
 #include "engine/game_object.h"
@@ -104,26 +112,41 @@ struct Fixture {
   }
 };
 
-void Record(benchmark::State& state, const std::string& key, Clock::duration spent, double items) {
-  g_ns[key] = std::chrono::duration<double, std::nano>(spent).count() / items;
-  state.SetItemsProcessed(static_cast<std::int64_t>(items));
+double WallNs() { return std::chrono::duration<double, std::nano>(Clock::now().time_since_epoch()).count(); }
+double ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_StubCall(benchmark::State& state) {
-  Fixture f;
-  auto info = std::make_shared<UC::GuestAccessInfo>();
-  info->AppId = "app";
-  const auto start = Clock::now();
+// blocks rounds of: ours(items), then reference(items); the medians of the per-item times are
+// recorded under the two keys.
+void Alternate(benchmark::State& state, int blocks, int items, double (*clock)(), const std::string& ours_key,
+               const std::function<void(int)>& ours, const std::string& ref_key,
+               const std::function<void(int)>& ref) {
+  std::vector<double> a, b;
   for (auto _ : state) {
-    auto t = f.engine->GetContainerRpc<UC::IContainerStatelessUCenter>()->GuestAccessRequest(info, "127.0.0.1");
-    Pump(t);
-    benchmark::DoNotOptimize(t.Result());
+    for (int i = 0; i < blocks; ++i) {
+      double t0 = clock();
+      ours(items);
+      double t1 = clock();
+      ref(items);
+      double t2 = clock();
+      a.push_back((t1 - t0) / items);
+      b.push_back((t2 - t1) / items);
+    }
   }
-  Record(state, "stub", Clock::now() - start, static_cast<double>(state.iterations()));
+  g_ns[ours_key] = Median(a);
+  g_ns[ref_key] = Median(b);
+  state.counters[ours_key + " ns"] = g_ns[ours_key];
+  state.counters[ref_key + " ns"] = g_ns[ref_key];
 }
-BENCHMARK(BM_StubCall)->Iterations(5000)->UseRealTime();
 
-void BM_TransportCall(benchmark::State& state) {
+void BM_StubCallBesideTransportCall(benchmark::State& state) {
   Fixture f;
   auto info = std::make_shared<UC::GuestAccessInfo>();
   info->AppId = "app";
@@ -132,42 +155,44 @@ void BM_TransportCall(benchmark::State& state) {
   address.ContainerOrEntity = true;
   address.TargetServiceName = "Tarsk.UCenter";
   address.ContainerType = "UCenter";
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    SerializeObj<std::shared_ptr<UC::GuestAccessInfo>, std::string> so(info, "127.0.0.1");
-    auto t = f.engine->RpcTcpClient()->RequestResponse<std::shared_ptr<UC::GuestAccessResponse>>(
-        address, "GuestAccessRequest", &so);
-    Pump(t);
-    benchmark::DoNotOptimize(t.Result());
-  }
-  Record(state, "transport", Clock::now() - start, static_cast<double>(state.iterations()));
+  auto stub = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto t = f.engine->GetContainerRpc<UC::IContainerStatelessUCenter>()->GuestAccessRequest(info, "127.0.0.1");
+      Pump(t);
+      benchmark::DoNotOptimize(t.Result());
+    }
+  };
+  auto transport = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      SerializeObj<std::shared_ptr<UC::GuestAccessInfo>, std::string> so(info, "127.0.0.1");
+      auto t = f.engine->RpcTcpClient()->RequestResponse<std::shared_ptr<UC::GuestAccessResponse>>(
+          address, "GuestAccessRequest", &so);
+      Pump(t);
+      benchmark::DoNotOptimize(t.Result());
+    }
+  };
+  Alternate(state, 100, 50, &WallNs, "stub", stub, "transport", transport);
 }
-BENCHMARK(BM_TransportCall)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_StubCallBesideTransportCall)->Iterations(1)->UseRealTime();
 
 constexpr int kPushes = 100000;
 
-void BM_PushesThroughTheFacade(benchmark::State& state) {
+void BM_PushesThroughTheFacadeBesideTheInvoker(benchmark::State& state) {
   Fixture f;
   const Platform::Bytes packet =
       RpcDataHelper::Pack(RpcRouteType::ContainerStateless, 0, false, "", "UCenter", "", 0, "", "OnToken", GuestReply());
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    for (int i = 0; i < kPushes; ++i) RpcTcpClientTestPeer::Receive(*f.engine->RpcTcpClient(), packet);
-  }
-  Record(state, "push facade", Clock::now() - start, static_cast<double>(state.iterations()) * kPushes);
-}
-BENCHMARK(BM_PushesThroughTheFacade)->Iterations(3)->UseRealTime();
-
-void BM_PushesToTheInvoker(benchmark::State& state) {
   const std::optional<Platform::Bytes> payload = GuestReply();
   auto observer = std::make_shared<UCenterPushes>(nullptr);
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    for (int i = 0; i < kPushes; ++i) Invokers::OnToken(1, observer, payload);
-  }
-  Record(state, "push invoker", Clock::now() - start, static_cast<double>(state.iterations()) * kPushes);
+  auto facade = [&](int n) {
+    for (int i = 0; i < n; ++i) RpcTcpClientTestPeer::Receive(*f.engine->RpcTcpClient(), packet);
+  };
+  auto invoker = [&](int n) {
+    for (int i = 0; i < n; ++i) Invokers::OnToken(1, observer, payload);
+  };
+  // 100,000 pushes each way per round.
+  Alternate(state, 10, kPushes / 10, &ThreadCpuNs, "push facade", facade, "push invoker", invoker);
 }
-BENCHMARK(BM_PushesToTheInvoker)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushesThroughTheFacadeBesideTheInvoker)->Iterations(3)->UseRealTime();
 
 // Plain classes (no factory, no declarations): the scan reads and passes over each.
 template <int N>
@@ -189,33 +214,29 @@ std::unique_ptr<Platform::ModuleRecord> Big() {
   return b.Build();
 }
 
-void BM_Scan(benchmark::State& state) {
+void BM_ScanBesideBareWalk(benchmark::State& state) {
   const auto big = std::shared_ptr<const Platform::ModuleRecord>(Big());
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    std::vector<Platform::Module> m = Modules();
-    m.emplace_back(big);
-    ClientEngine engine(nullptr, std::move(m), std::make_shared<Config>());
-    benchmark::DoNotOptimize(engine.MapContainerRpcCallerFactory().size());
-  }
-  Record(state, "scan", Clock::now() - start, static_cast<double>(state.iterations()));
+  auto scan = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      std::vector<Platform::Module> m = Modules();
+      m.emplace_back(big);
+      ClientEngine engine(nullptr, std::move(m), std::make_shared<Config>());
+      benchmark::DoNotOptimize(engine.MapContainerRpcCallerFactory().size());
+    }
+  };
+  auto walk = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      std::vector<Platform::Module> m = Modules();
+      m.emplace_back(big);
+      std::size_t count = 0;
+      for (const auto& module : m)
+        for (const auto& t : module.Record().Types()) count += t.Attributes().size() + t.Interfaces().size() + 1;
+      benchmark::DoNotOptimize(count);
+    }
+  };
+  Alternate(state, 30, 10, &ThreadCpuNs, "scan", scan, "walk", walk);
 }
-BENCHMARK(BM_Scan)->Iterations(300)->UseRealTime();
-
-void BM_BareWalk(benchmark::State& state) {
-  const auto big = std::shared_ptr<const Platform::ModuleRecord>(Big());
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    std::vector<Platform::Module> m = Modules();
-    m.emplace_back(big);
-    std::size_t n = 0;
-    for (const auto& module : m)
-      for (const auto& t : module.Record().Types()) n += t.Attributes().size() + t.Interfaces().size() + 1;
-    benchmark::DoNotOptimize(n);
-  }
-  Record(state, "walk", Clock::now() - start, static_cast<double>(state.iterations()));
-}
-BENCHMARK(BM_BareWalk)->Iterations(300)->UseRealTime();
+BENCHMARK(BM_ScanBesideBareWalk)->Iterations(1)->UseRealTime();
 
 void Ratio(const char* what, const char* ours, const char* ref, const char* limit) {
   auto a = g_ns.find(ours), b = g_ns.find(ref);

@@ -35,9 +35,11 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/serializer/serializer_error.h"
 #include "platform/task/task.h"
 #include "rpc/config.h"
 #include "rpc/i_client.h"
@@ -82,6 +84,29 @@ class RpcCallTable {
   // it is a server push for client: routes 0 and 1 go to the container dispatch, route 2 to the
   // entity dispatch, routes above 2 to the entity dispatch when above_two_to_entity (else dropped).
   void Deliver(RpcData&& packet, IClient* client, bool above_two_to_entity);
+  // Decodes the packet at buff[offset, offset + len) and delivers it as Deliver does. It is
+  // decoded into a record the table keeps, so a push reuses that record's text and payload
+  // buffers instead of allocating its own (a packet received inside a push handler gets a fresh
+  // one). A packet that is none (Platform::DecodeError) goes to on_malformed, which may throw
+  // instead, then the error passes on; errors of the delivery pass unchanged. The table must
+  // outlive the delivery (ClientEngine keeps a dropped transport until its next Update).
+  template <class OnMalformed>
+  void Receive(std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len, IClient* client,
+               bool above_two_to_entity, OnMalformed&& on_malformed) {
+    if (receiving_) {
+      RpcData own;
+      Unpack(own, buff, offset, len, on_malformed);
+      Deliver(std::move(own), client, above_two_to_entity);
+      return;
+    }
+    Receiving guard{receiving_};
+    Unpack(received_, buff, offset, len, on_malformed);
+    Deliver(std::move(received_), client, above_two_to_entity);  // a reply takes only the payload
+  }
+  void Receive(std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len, IClient* client,
+               bool above_two_to_entity) {
+    Receive(buff, offset, len, client, above_two_to_entity, [](const Platform::DecodeError&) {});
+  }
   // Packs one call into out (its capacity reused): the envelope in the client's serializer now.
   static void PackCall(Platform::Bytes& out, const IClient* client, const RpcInfoClientEngine& rpcinfo,
                        const std::string& method_name, const SerializeObj<>* so, std::uint16_t ticket,
@@ -132,6 +157,23 @@ class RpcCallTable {
 
   std::string owner_;
   float timeout_;
+  RpcData received_;  // buffers kept from one received packet to the next
+  bool receiving_ = false;  // received_ is being delivered
+  struct Receiving {
+    explicit Receiving(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Receiving() { flag_ = false; }
+    bool& flag_;
+  };
+  template <class OnMalformed>
+  static void Unpack(RpcData& into, std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len,
+                     OnMalformed& on_malformed) {
+    try {
+      RpcDataHelper::UnPackInto(into, buff, offset, len);
+    } catch (const Platform::DecodeError& e) {
+      on_malformed(e);
+      throw;
+    }
+  }
   std::vector<Slot> slots_;  // indexed by ticket; grows to MaxTicket() + 1
   std::deque<std::uint16_t> free_;
   std::uint16_t max_ticket_ = 0;

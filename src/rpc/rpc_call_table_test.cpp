@@ -11,6 +11,7 @@
 
 #include "platform/serializer/serializer.h"
 #include "platform/task/main_thread_queue.h"
+#include "testing/recording_client.h"
 
 namespace {
 
@@ -189,6 +190,54 @@ TEST_F(RpcCallTableTest, AnAbandonedCallFreesItsTicketAndNeverCompletes) {
   table_.Update(1e9f);
   MainThreadQueue::Drain();
   EXPECT_FALSE(a.Reply.IsCompleted());
+}
+
+// Received packets reuse one record: each push and reply carries exactly its own fields, also
+// after a packet with more of them, and a packet received inside a push handler leaves the
+// handler's own values as they were.
+TEST_F(RpcCallTableTest, ReceivedPacketsCarryOnlyTheirOwnFields) {
+  using Tarsk::RpcDataHelper;
+  using Tarsk::RpcRouteType;
+  using Push = Testing::RecordingClient::Push;
+  struct NestingClient : Testing::RecordingClient {
+    RpcCallTable* table = nullptr;
+    Bytes inner;
+    std::optional<Bytes> after;  // the outer handler's payload once the inner packet was delivered
+    void DispatchContainerObserverRpc(const std::string& container_type, const std::string& method_name,
+                                      const std::optional<Bytes>& method_data) override {
+      RecordingClient::DispatchContainerObserverRpc(container_type, method_name, method_data);
+      if (method_name != "Outer") return;
+      table->Receive(inner, 0, inner.size(), this, true);
+      after = method_data;
+    }
+  } client;
+  client.table = &table_;
+  client.inner = RpcDataHelper::Pack(RpcRouteType::ContainerStateless, 0, false, "", "Inner", "", 0, "", "In", Bytes{9});
+  auto call = table_.Issue();
+  const std::vector<Bytes> packets = {
+      RpcDataHelper::Pack(RpcRouteType::Entity, 0, false, "Svc", "Scene", "7", -5, "Bag", "Add", Bytes{1, 2, 3}),
+      RpcDataHelper::Pack(RpcRouteType::ContainerStateless, 0, false, "Svc", "UCenter", "", 0, "", "Plain", {}),
+      RpcDataHelper::Pack(RpcRouteType::ContainerStateless, call.Ticket, false, "Svc", "UCenter", "", 0, "", "R",
+                          Bytes{4}),
+      RpcDataHelper::Pack(RpcRouteType::ContainerStateful, 0, false, "Svc", "Room", "r1", 0, "", "Outer", Bytes{5, 6}),
+      RpcDataHelper::Pack(RpcRouteType::ContainerStateless, 0, false, "Svc", "UCenter", "", 0, "", "Last", Bytes{7}),
+  };
+  for (const Bytes& p : packets) table_.Receive(p, 0, p.size(), &client, true);
+  EXPECT_EQ(client.pushes, (std::vector<Push>{{"entity", "Scene", "7", -5, "Bag", "Add", Bytes{1, 2, 3}},
+                                              {"container", "UCenter", "", 0, "", "Plain", std::nullopt},
+                                              {"container", "Room", "", 0, "", "Outer", Bytes{5, 6}},
+                                              {"container", "Inner", "", 0, "", "In", Bytes{9}},
+                                              {"container", "UCenter", "", 0, "", "Last", Bytes{7}}}));
+  EXPECT_EQ(client.after, (Bytes{5, 6}));
+  MainThreadQueue::Drain();
+  ASSERT_TRUE(call.Reply.IsCompletedSuccessfully());
+  EXPECT_EQ(call.Reply.Result().Data, (Bytes{4}));
+  // A packet that is none reaches on_malformed, then fails as it is.
+  const Bytes cut(packets[0].begin(), packets[0].begin() + 6);
+  int malformed = 0;
+  EXPECT_THROW(table_.Receive(cut, 0, cut.size(), &client, true, [&](const Platform::DecodeError&) { ++malformed; }),
+               Platform::DecodeError);
+  EXPECT_EQ(malformed, 1);
 }
 
 }  // namespace

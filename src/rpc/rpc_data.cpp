@@ -54,15 +54,17 @@ class PacketReader {
     p_ += 8;
     return static_cast<std::int64_t>(v);
   }
-  std::string Text(const char* what) {
+  // The text into out, whose capacity is reused.
+  void Text(std::string& out, const char* what) {
     const std::uint16_t n = U16(what);
     if (n > Left())
       throw Platform::DecodeError(std::string("RpcData: ") + what + " of " + std::to_string(n) +
                                   " bytes runs past the end of the packet (" + std::to_string(Left()) +
                                   " bytes left)");
-    std::string s(reinterpret_cast<const char*>(p_), n);
+    // Pushes repeat their container type and method name: an equal text is left as it is.
+    const char* text = reinterpret_cast<const char*>(p_);
+    if (out.size() != n || std::memcmp(out.data(), text, n) != 0) out.assign(text, n);
     p_ += n;
-    return s;
   }
   std::span<const std::uint8_t> Rest() const { return {p_, Left()}; }
 
@@ -142,37 +144,51 @@ void RpcDataHelper::PackInto(Platform::Bytes& out, RpcRouteType route, std::uint
 }
 
 RpcData RpcDataHelper::UnPack(std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len) {
+  RpcData d;
+  UnPackInto(d, buff, offset, len);
+  return d;
+}
+
+void RpcDataHelper::UnPackInto(RpcData& d, std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len) {
   if (offset > buff.size() || len > buff.size() - offset)
     throw Platform::DecodeError("RpcData: offset " + std::to_string(offset) + " and length " +
                                 std::to_string(len) + " exceed the buffer of " + std::to_string(buff.size()) +
                                 " bytes");
   if (len > 0x7FFFFFFF) throw Platform::DecodeError("RpcData: packet larger than 2 GiB");
   PacketReader r(buff.data() + offset, len);
-  RpcData d;
   d.TotalDataLen = static_cast<std::int32_t>(len);
   d.RouteType = static_cast<RpcRouteType>(r.U16("route") & 0xFF);
   d.Ticket = r.U16("ticket");
   d.HasResult = r.U8("has-result") != 0;
-  d.ServiceName = r.Text("service name");
-  d.ContainerType = r.Text("container type");
+  r.Text(d.ServiceName, "service name");
+  r.Text(d.ContainerType, "container type");
+  d.ContainerStateType = ContainerStateType::Stateless;
+  d.ContainerId.clear();
+  d.EntityId = 0;
+  d.ComponentName.clear();
   if (d.RouteType == RpcRouteType::Entity) {
     d.ContainerStateType = ContainerStateType::Stateful;
-    d.ContainerId = r.Text("container id");
+    r.Text(d.ContainerId, "container id");
     d.EntityId = r.I64("entity id");
-    d.ComponentName = r.Text("component name");
+    r.Text(d.ComponentName, "component name");
   } else if (d.RouteType == RpcRouteType::ContainerStateful) {
     d.ContainerStateType = ContainerStateType::Stateful;
-    d.ContainerId = r.Text("container id");
+    r.Text(d.ContainerId, "container id");
   }
-  d.MethodName = r.Text("method name");
+  r.Text(d.MethodName, "method name");
   if (r.Left() > 0) {
     const auto rest = r.Rest();
-    d.MethodData.emplace(rest.begin(), rest.end());
+    if (d.MethodData)
+      d.MethodData->assign(rest.begin(), rest.end());
+    else
+      d.MethodData.emplace(rest.begin(), rest.end());
     d.MethodDataLen = static_cast<std::int32_t>(rest.size());
+  } else {
+    d.MethodData.reset();
+    d.MethodDataLen = 0;
   }
   for (char& c : d.ServiceName)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return d;
 }
 
 std::size_t RpcDataHelper::WriteString(std::span<std::uint8_t> buff, std::size_t offset, std::string_view s) {

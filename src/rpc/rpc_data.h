@@ -62,6 +62,9 @@ class RpcDataHelper {
   // Decodes the packet occupying `len` bytes of `buff` from `offset`; the payload is copied.
   static RpcData UnPack(std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len);
   static RpcData UnPack(std::span<const std::uint8_t> packet) { return UnPack(packet, 0, packet.size()); }
+  // The same into an existing record, every member rewritten and the capacity of its texts and
+  // payload reused; after a DecodeError the record holds a mix of old and new members.
+  static void UnPackInto(RpcData& d, std::span<const std::uint8_t> buff, std::size_t offset, std::size_t len);
 
   // Bytes a text field takes: 2 + UTF-8 length (2 for an empty text).
   static std::size_t GetStringLen(std::string_view s) { return 2 + s.size(); }

@@ -89,8 +89,8 @@ Platform::Task<RpcReply> RpcKcpClient::RequestReply(const RpcInfoClientEngine& r
 
 void RpcKcpClient::OnSocketBinary(std::span<const std::uint8_t> data, int index, int len) {
   if (index < 0 || len < 0) throw std::out_of_range("RpcKcpClient.OnSocketBinary: negative range");
-  RpcData packet = RpcDataHelper::UnPack(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len));
-  calls_.Deliver(std::move(packet), Client, false);  // routes above 2 are not carried over KCP
+  // Routes above 2 are not carried over KCP.
+  calls_.Receive(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len), Client, false);
 }
 
 void RpcKcpClient::OnSocketConnected() {

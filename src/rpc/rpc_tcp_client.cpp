@@ -106,14 +106,11 @@ Platform::Task<RpcReply> RpcTcpClient::RequestReply(const RpcInfoClientEngine& r
 
 void RpcTcpClient::OnSocketBinary(std::span<const std::uint8_t> data, int index, int len) {
   if (index < 0 || len < 0) throw std::out_of_range("RpcTcpClient.OnSocketBinary: negative range");
-  RpcData packet;
-  try {
-    packet = RpcDataHelper::UnPack(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len));
-  } catch (const Platform::DecodeError& e) {
-    // Not a packet at all: whatever follows on this stream cannot be trusted either.
-    throw TcpFramingError(std::string("RpcTcpClient: malformed packet: ") + e.what());
-  }
-  calls_.Deliver(std::move(packet), Client, true);
+  calls_.Receive(data, static_cast<std::size_t>(index), static_cast<std::size_t>(len), Client, true,
+                 [](const Platform::DecodeError& e) {
+                   // Not a packet at all: whatever follows on this stream cannot be trusted either.
+                   throw TcpFramingError(std::string("RpcTcpClient: malformed packet: ") + e.what());
+                 });
 }
 
 void RpcTcpClient::OnSocketConnected() {

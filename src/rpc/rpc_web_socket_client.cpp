@@ -90,7 +90,7 @@ Platform::Task<RpcReply> RpcWebSocketClient::RequestReply(const RpcInfoClientEng
 
 void RpcWebSocketClient::OnWebSocketBinaryNoAlloc(Platform::WebSocket&, std::span<const std::uint8_t> array,
                                                   std::size_t offset, std::size_t count) {
-  calls_.Deliver(RpcDataHelper::UnPack(array, offset, count), Client, true);
+  calls_.Receive(array, offset, count, Client, true);
 }
 
 // The Action callbacks come last in each handler: they may drop this transport.
