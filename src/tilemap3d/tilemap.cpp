@@ -111,16 +111,22 @@ void Tile::AddToTilemap(Tilemap& tilemap, Vector3Int gridCellPosition, TileLayer
 }
 
 void Tile::GetNeighborTiles(const Tilemap& tilemap, TileLayer* tileLayer, Vector3Int cell, std::array<Tile*, 27>& out) {
-  out.fill(nullptr);
+  // The 26 lookups in two passes: hashes and prefetches first, so their cache misses overlap.
+  const TileDictionary& tiles = tilemap.tiles_;
+  std::array<std::uint32_t, 27> hashes;
   TileKey key(cell, tileLayer);
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dz = -1; dz <= 1; ++dz) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx == 0 && dy == 0 && dz == 0) continue;
-        key.cellPosition = cell + Vector3Int{dx, dy, dz};
-        out[static_cast<std::size_t>(NeighborSlot(dx, dy, dz))] = tilemap.GetTile(key);
-      }
-    }
+  for (int s = 0; s < 27; ++s) {
+    if (s == 13) continue;
+    key.cellPosition = cell + Vector3Int{s % 3 - 1, s / 9 - 1, 1 - (s % 9) / 3};
+    hashes[static_cast<std::size_t>(s)] = TileDictionary::HashOf(key);
+    tiles.Prefetch(hashes[static_cast<std::size_t>(s)]);
+  }
+  out[13] = nullptr;
+  for (int s = 0; s < 27; ++s) {
+    if (s == 13) continue;
+    key.cellPosition = cell + Vector3Int{s % 3 - 1, s / 9 - 1, 1 - (s % 9) / 3};
+    const Handle<Tile>* stored = tiles.FindHashed(key, hashes[static_cast<std::size_t>(s)]);
+    out[static_cast<std::size_t>(s)] = stored ? stored->Get() : nullptr;
   }
 }
 

@@ -177,9 +177,16 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     return true;
   }
   // The stored value or null, without a copy.
-  const TValue* Find(const TKey& key) const {
-    const std::int32_t at = FindSlot(key);
-    return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)]->value;
+  const TValue* Find(const TKey& key) const { return FindHashed(key, HashOf(key)); }
+  // Lookups in a batch: take the hashes of the keys and prefetch them first, so the cache misses
+  // of the batch overlap; FindHashed(key, HashOf(key)) is Find(key).
+  static std::uint32_t HashOf(const TKey& key) { return Mix(key); }
+  void Prefetch(std::uint32_t hash) const {
+    if (count_ != 0) __builtin_prefetch(&buckets_[Home(hash)]);
+  }
+  const TValue* FindHashed(const TKey& key, std::uint32_t hash) const {
+    const std::size_t i = FindBucket(key, hash);
+    return i == kNone ? nullptr : &slots_[static_cast<std::size_t>(buckets_[i].slot)]->value;
   }
   std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
   KeyEqual Comparer() const { return KeyEqual{}; }
@@ -339,9 +346,9 @@ class SDictionary : public Engine::ISerializationCallbackReceiver {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ull) >> 32);
   }
   std::size_t Home(std::uint32_t hash) const { return static_cast<std::size_t>(hash >> (shift_ - 32)); }
-  std::size_t FindBucket(const TKey& key) const {
+  std::size_t FindBucket(const TKey& key) const { return FindBucket(key, Mix(key)); }
+  std::size_t FindBucket(const TKey& key, std::uint32_t h) const {
     if (count_ == 0) return kNone;
-    const std::uint32_t h = Mix(key);
     const std::size_t mask = buckets_.size() - 1;
     for (std::size_t i = Home(h);; i = (i + 1) & mask) {
       const Bucket& b = buckets_[i];
