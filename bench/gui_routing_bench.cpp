@@ -1,8 +1,9 @@
 // GUI event routing: a click from GuiComponent.OnButtonClick through the bound entry wrapper
 // (AssemblesWrapper.FuncOnGuiButtonClick) to ViewMgr.OnGuiButtonClick and the live view's hook,
-// beside a plain std::unordered_map<std::string, View*> lookup plus the virtual call. Each
-// iteration is 100,000 clicks. Allocations per click are counted over one extra batch of clicks
-// by a counting operator new.
+// beside a plain std::unordered_map<std::string, View*> holding the same views under the same
+// names, looked up for the same clicks, plus the virtual call. With one live view and with twenty
+// (clicks go to every view in turn). Each iteration is 100,000 clicks. Allocations per click are
+// counted over one extra batch of clicks by a counting operator new.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,7 +47,14 @@ namespace {
 
 constexpr int kClicks = 100000;
 
-class ShopView : public Tarsk::View {
+// The names of the views a game keeps live at once (component names: the template, the root and
+// the GuiView object carry them).
+constexpr const char* kViewNames[] = {"Main",   "Shop",  "Bag",   "Mail",     "FriendList", "DailyTask", "Rank",
+                                      "Setting", "Chat", "HeroInfo", "Equip", "SkillTree", "Guild", "Arena",
+                                      "SignIn", "Activity", "Recharge", "VipPrivilege", "BattleResult", "Loading"};
+constexpr int kMaxViews = static_cast<int>(std::size(kViewNames));
+
+class NamedView : public Tarsk::View {
  public:
   std::uint64_t clicks = 0;
   void HandleEvent(Tarsk::Event&) override {}
@@ -57,15 +65,22 @@ class ShopView : public Tarsk::View {
   }
 };
 
-struct ShopFactory : Tarsk::ViewFactory<ShopView> {
+struct NamedFactory : Tarsk::ViewFactory<> {
+  explicit NamedFactory(std::string name) : name(std::move(name)) {}
+  std::string GetName() override { return name + "View"; }
+  std::string GetComponentName() override { return name; }
   std::string GetLayerName() override { return "Main"; }
+  std::shared_ptr<Tarsk::View> CreateView() override { return std::make_shared<NamedView>(); }
+  std::string name;
 };
 
-// One scene with a live Shop view whose button carries a GuiComponent, and the entry wrapper
-// bound to the view manager as a logic module binds it.
+// One scene with live views, each with a button carrying a GuiComponent, and the entry wrapper
+// bound to the view manager as a logic module binds it. Views are added as the benchmarks ask
+// (they run in registration order), never removed.
 struct Scene {
-  std::shared_ptr<ShopView> view;
-  Tarsk::GuiComponent* button = nullptr;
+  std::vector<std::shared_ptr<NamedView>> views;
+  std::vector<Tarsk::GuiComponent*> buttons;
+  std::shared_ptr<Platform::MemoryTemplateSource> templates = std::make_shared<Platform::MemoryTemplateSource>();
   std::unique_ptr<Tarsk::ViewMgr> mgr;
 
   Scene() {
@@ -75,26 +90,16 @@ struct Scene {
     canvas->AddComponent<Engine::Canvas>();
     auto* panel = Engine::GameObject::Create("TranPanel", canvas, Engine::GameObject::TransformKind::Rect);
     Engine::GameObject::Create("Main", panel, Engine::GameObject::TransformKind::Rect);
-    auto templates = std::make_shared<Platform::MemoryTemplateSource>();
-    templates->Put("Assets/Arts/Ui/Shop", R"({"template": 1, "root": {"name": "Shop", "rect": true,
-      "components": [{"type": "GuiView"}],
-      "children": [{"name": "BtnBuyTheGoldPack", "rect": true, "components": [{"type": "Button"}, {"type": "GuiComponent"}]}]}})");
     Tarsk::ViewMgr::SetTemplateSource(templates);
     mgr = std::make_unique<Tarsk::ViewMgr>(std::make_shared<Tarsk::EventContext>());
     mgr->Create(nullptr, {});
-    Tarsk::ViewMgr::RegViewFactory(std::make_shared<ShopFactory>());
-    auto task = Tarsk::ViewMgr::CreateView<ShopView>();
-    Platform::MainThreadQueue::Drain();
-    view = task.Result();
-    Engine::FrameLoop::RunFrame(1.0f / 60);  // starts the GuiComponent: it finds its GuiView
-    button = view->Go->GetComponentInChildren<Tarsk::GuiComponent>();
     auto wrapper = std::make_shared<Tarsk::AssemblesWrapper>();
     wrapper->FuncOnGuiButtonClick = [](const std::string& v, const std::string& b, Engine::GameObject* go) {
       Tarsk::ViewMgr::OnGuiButtonClick(v, b, go);
     };
     wrapper->Created = true;
     Tarsk::Client::SetAssemblesWrapper(wrapper);
-    if (!button || !button->GuiView()) std::abort();
+    Grow(1);  // here, so what it first touches outlives the scene at exit
   }
   ~Scene() {
     Tarsk::Client::SetAssemblesWrapper(nullptr);
@@ -102,56 +107,105 @@ struct Scene {
     Engine::ResetEngineState();
     Platform::MainThreadQueue::Clear();
   }
+  void Grow(int count) {
+    if (count < static_cast<int>(views.size()) || count > kMaxViews) std::abort();
+    while (static_cast<int>(views.size()) < count) {
+      const std::string name = kViewNames[views.size()];
+      templates->Put("Assets/Arts/Ui/" + name, R"({"template": 1, "root": {"name": ")" + name +
+                                                   R"(", "rect": true, "components": [{"type": "GuiView"}],
+        "children": [{"name": "Btn)" + name + R"(Confirm", "rect": true, "components": [{"type": "Button"}, {"type": "GuiComponent"}]}]}})");
+      Tarsk::ViewMgr::RegViewFactory(std::make_shared<NamedFactory>(name));
+      auto task = Tarsk::ViewMgr::CreateViewByName(name + "View", {}, {});
+      Platform::MainThreadQueue::Drain();
+      auto view = std::dynamic_pointer_cast<NamedView>(task.Result());
+      Engine::FrameLoop::RunFrame(1.0f / 60);  // starts the GuiComponent: it finds its GuiView
+      auto* button = view ? view->Go->GetComponentInChildren<Tarsk::GuiComponent>() : nullptr;
+      if (!button || !button->GuiView() || button->GuiView()->Name() != name) std::abort();
+      views.push_back(std::move(view));
+      buttons.push_back(button);
+    }
+  }
+  // Which view each click goes to: every view in turn, in a fixed shuffled order.
+  std::vector<int> Order() const {
+    std::vector<int> order(views.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>((i * 7 + 3) % order.size());
+    return order;
+  }
+  std::uint64_t Clicks() const {
+    std::uint64_t n = 0;
+    for (const auto& v : views) n += v->clicks;
+    return n;
+  }
 };
 
-Scene& TheScene() {
+Scene& TheScene(int views) {
   static Scene scene;
+  scene.Grow(views);
   return scene;
 }
 
 void BM_Routing(benchmark::State& state) {
-  Scene& s = TheScene();
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  const std::vector<int> order = s.Order();
   for (auto _ : state)
-    for (int i = 0; i < kClicks; ++i) s.button->OnButtonClick();
-  benchmark::DoNotOptimize(s.view->clicks);
+    for (int i = 0; i < kClicks;)
+      for (int k : order) s.buttons[k]->OnButtonClick(), ++i;
+  benchmark::DoNotOptimize(s.Clicks());
+}
+
+// The names and objects a click sends, per view.
+struct Sent {
+  const std::string* view_name;
+  const std::string* button_name;
+  Engine::GameObject* go;
+};
+std::vector<Sent> SentBy(const Scene& s) {
+  std::vector<Sent> sent;
+  for (int k : s.Order()) {
+    Engine::GameObject* go = s.buttons[k]->GetGameObject();
+    sent.push_back({&s.buttons[k]->GuiView()->Name(), &go->Name(), go});
+  }
+  return sent;
 }
 
 // The view manager's share alone: ViewMgr.OnGuiButtonClick with the names the component sends.
 void BM_ViewMgrOnly(benchmark::State& state) {
-  Scene& s = TheScene();
-  Engine::GameObject* go = s.button->GetGameObject();
-  const std::string& view_name = s.button->GuiView()->Name();
-  const std::string& button_name = go->Name();
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  const std::vector<Sent> sent = SentBy(s);
   for (auto _ : state)
-    for (int i = 0; i < kClicks; ++i) Tarsk::ViewMgr::OnGuiButtonClick(view_name, button_name, go);
-  benchmark::DoNotOptimize(s.view->clicks);
+    for (int i = 0; i < kClicks;)
+      for (const Sent& c : sent) Tarsk::ViewMgr::OnGuiButtonClick(*c.view_name, *c.button_name, c.go), ++i;
+  benchmark::DoNotOptimize(s.Clicks());
 }
 
+// The same views keyed by the same names in a plain map, looked up in the same order.
 void BM_MapAndVirtualCall(benchmark::State& state) {
-  Scene& s = TheScene();
-  std::unordered_map<std::string, Tarsk::View*> views{{"Shop", s.view.get()}};
-  Engine::GameObject* go = s.button->GetGameObject();
-  const std::string& view_name = s.button->GuiView()->Name();
-  const std::string& button_name = go->Name();
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  std::unordered_map<std::string, Tarsk::View*> views;
+  for (const auto& v : s.views) views.emplace(v->GuiView->Name(), v.get());
+  const std::vector<Sent> sent = SentBy(s);
   // The map escapes, so the lookup cannot be hoisted out of the loop past the virtual call (which
   // could change the map, as a view's hook can change the view manager's).
-  Tarsk::View* const* escape = &views.begin()->second;
-  benchmark::DoNotOptimize(escape);
   auto* map = &views;
   benchmark::DoNotOptimize(map);
   for (auto _ : state)
-    for (int i = 0; i < kClicks; ++i) {
-      auto it = map->find(view_name);
-      Tarsk::View* v = it->second;
-      benchmark::DoNotOptimize(v);
-      v->OnGuiButtonClick(button_name, go);
-    }
-  benchmark::DoNotOptimize(s.view->clicks);
+    for (int i = 0; i < kClicks;)
+      for (const Sent& c : sent) {
+        Tarsk::View* v = map->find(*c.view_name)->second;
+        benchmark::DoNotOptimize(v);
+        v->OnGuiButtonClick(*c.button_name, c.go);
+        ++i;
+      }
+  benchmark::DoNotOptimize(s.Clicks());
 }
 
-BENCHMARK(BM_Routing)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewMgrOnly)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapAndVirtualCall)->Repetitions(5)->Unit(benchmark::kMillisecond);
+// One live view, then twenty (the rows run in this order; the scene only grows).
+BENCHMARK(BM_Routing)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewMgrOnly)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapAndVirtualCall)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Routing)->Arg(kMaxViews)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewMgrOnly)->Arg(kMaxViews)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapAndVirtualCall)->Arg(kMaxViews)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -160,16 +214,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
       // CPU time, the least over repetitions: the machine may be shared.
-      auto [it, fresh] = times_.try_emplace(run.run_name.function_name, run.GetAdjustedCPUTime());
+      const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+      auto [it, fresh] = times_.try_emplace(key, run.GetAdjustedCPUTime());
       if (!fresh) it->second = std::min(it->second, run.GetAdjustedCPUTime());
     }
   }
-  void PrintRatio() const {
-    const auto a = times_.find("BM_Routing"), b = times_.find("BM_MapAndVirtualCall");
-    if (a == times_.end() || b == times_.end()) return;
-    std::printf("\nclick routing / unordered_map + virtual call: %.2f (target at most 2)\n", a->second / b->second);
-    if (const auto c = times_.find("BM_ViewMgrOnly"); c != times_.end())
-      std::printf("ViewMgr.OnGuiButtonClick alone / unordered_map + virtual call: %.2f\n", c->second / b->second);
+  void PrintRatios() const {
+    std::printf("\n");
+    for (const int count : {1, kMaxViews}) {
+      const std::string views = std::to_string(count);
+      const auto a = times_.find("BM_Routing/" + views), b = times_.find("BM_MapAndVirtualCall/" + views);
+      if (a == times_.end() || b == times_.end()) continue;
+      std::printf("%s live view(s): click routing / unordered_map + virtual call: %.2f (target at most 2)\n",
+                  views.c_str(), a->second / b->second);
+      if (const auto c = times_.find("BM_ViewMgrOnly/" + views); c != times_.end())
+        std::printf("%s live view(s): ViewMgr.OnGuiButtonClick alone / unordered_map + virtual call: %.2f\n",
+                    views.c_str(), c->second / b->second);
+    }
   }
 
  private:
@@ -182,10 +243,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
-  Scene& s = TheScene();
+  reporter.PrintRatios();
+  Scene& s = TheScene(kMaxViews);
   const std::uint64_t before = g_allocations.load();
-  for (int i = 0; i < kClicks; ++i) s.button->OnButtonClick();
+  for (int i = 0; i < kClicks; ++i) s.buttons[i % kMaxViews]->OnButtonClick();
   const std::uint64_t made = g_allocations.load() - before;
   std::printf("allocations per click: %.4f (%llu over %d clicks; target 0)\n", static_cast<double>(made) / kClicks,
               static_cast<unsigned long long>(made), kClicks);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 
@@ -137,6 +138,13 @@ View* FirstLive(std::string_view name, State& s = S()) {
 const std::string& NameOf(const Engine::GameObject* go) {
   static const std::string none;
   return go ? go->Name() : none;
+}
+
+// The warning of a routing call that finds no live view, kept out of the routing code.
+[[gnu::cold, gnu::noinline]] void NoLiveView(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  Engine::Debug::LogWarning(text);
 }
 
 }  // namespace
@@ -326,7 +334,7 @@ void ViewMgr::OnGuiCreateCom(Engine::GameObject* view, Engine::GameObject* obj, 
   RoutingScope scope(S());
   View* v = FirstLive(NameOf(view));
   if (!v) {
-    Engine::Debug::LogWarning("ViewMgr2.OnGuiCreateCom View==null ViewName=" + NameOf(view) + " ButtonName=" + NameOf(obj));
+    NoLiveView({"ViewMgr2.OnGuiCreateCom View==null ViewName=", NameOf(view), " ButtonName=", NameOf(obj)});
     return;
   }
   v->OnGuiCreateCom(view, obj, script_com_name);
@@ -337,7 +345,7 @@ void ViewMgr::OnGuiButtonClick(const std::string& view_name, const std::string& 
   RoutingScope scope(s);
   View* v = FirstLive(view_name, s);
   if (!v) {
-    Engine::Debug::LogWarning("ViewMgr2.OnGuiButtonClick View==null ViewName=" + view_name + " ButtonName=" + button_name);
+    NoLiveView({"ViewMgr2.OnGuiButtonClick View==null ViewName=", view_name, " ButtonName=", button_name});
     return;
   }
   if (s.on_button_click) {
@@ -351,7 +359,7 @@ void ViewMgr::OnGuiSliderValueChange(const std::string& view_name, const std::st
   RoutingScope scope(S());
   View* v = FirstLive(view_name);
   if (!v) {
-    Engine::Debug::LogWarning("ViewMgr2.OnGuiSliderValueChange View==null ViewName=" + view_name + " SliderName=" + slider_name);
+    NoLiveView({"ViewMgr2.OnGuiSliderValueChange View==null ViewName=", view_name, " SliderName=", slider_name});
     return;
   }
   v->OnGuiSliderValueChange(slider_name, value);
@@ -361,7 +369,7 @@ void ViewMgr::OnGuiMsg(Engine::GameObject* go, const std::string& msg) {
   RoutingScope scope(S());
   View* v = FirstLive(NameOf(go));
   if (!v) {
-    Engine::Debug::LogWarning("ViewMgr2.OnGuiMsg View==null ViewName=" + NameOf(go));
+    NoLiveView({"ViewMgr2.OnGuiMsg View==null ViewName=", NameOf(go)});
     return;
   }
   v->OnGuiMsg(go, msg);

@@ -29,8 +29,10 @@
 //   may replace itself), which allocates for a callable too large for std::function's buffer.
 // Names and lists keep insertion order. Main thread only; views may be destroyed and created
 // from inside every hook and callback.
+#include <algorithm>
 #include <any>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,17 +68,26 @@ class NamedMap {
         if (SameText(e.first, name)) return &e.second;
       return nullptr;
     }
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    const std::uint64_t hash = HashOf(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.position == 0) return nullptr;
+      if (slot.hash == hash && SameText(entries_[slot.position - 1].first, name))
+        return &entries_[slot.position - 1].second;
+    }
   }
   const V* Find(std::string_view name) const { return const_cast<NamedMap*>(this)->Find(name); }
   V& operator[](std::string_view name) {
     if (V* v = Find(name)) return *v;
-    index_.emplace(std::string(name), entries_.size());
-    return entries_.emplace_back(std::string(name), V{}).second;
+    // Grown first: a failure leaves the map as it was.
+    if ((entries_.size() + 1) * 2 > slots_.size()) Reindex(std::max<std::size_t>(32, slots_.size() * 2));
+    entries_.emplace_back(std::string(name), V{});
+    Place(HashOf(name), entries_.size());
+    return entries_.back().second;
   }
   void Clear() {
-    index_.clear();
+    slots_.clear();
     entries_.clear();
   }
   bool Empty() const { return entries_.empty(); }
@@ -88,18 +99,68 @@ class NamedMap {
 
  private:
   static constexpr std::size_t kLinear = 16;
-  // Names are short: a byte loop beats a call to memcmp.
+  // Open addressing, at most half full: an entry's hash and its position + 1 (0: empty).
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t position = 0;
+  };
+  static std::uint64_t Load64(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static std::uint64_t Load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  // Names are short: whole words compared in place (the last ones overlapping), no call to memcmp.
   static bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (Load64(p + i) != Load64(q + i)) return false;
+      return Load64(p + n - 8) == Load64(q + n - 8);
+    }
+    if (n >= 4) return Load32(p) == Load32(q) && Load32(p + n - 4) == Load32(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
     return true;
   }
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  static std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ull;
+    return x ^ (x >> 32);
+  }
+  // A word at a time; the words read cover every byte, so equal hashes are rare.
+  static std::uint64_t HashOf(std::string_view s) {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+    std::uint64_t h = n * 0x9e3779b97f4a7c15ull;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) h = Mix(h ^ Load64(p + i));
+      return Mix(h ^ Load64(p + n - 8));
+    }
+    if (n >= 4) return Mix(h ^ (Load32(p) | Load32(p + n - 4) << 32));
+    if (n > 0)
+      return Mix(h ^ (std::uint64_t(std::uint8_t(p[0])) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
+                      std::uint64_t(std::uint8_t(p[n - 1])) << 16));
+    return h;
+  }
+  void Place(std::uint64_t hash, std::size_t position) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].position != 0) i = (i + 1) & mask;
+    slots_[i] = {hash, position};
+  }
+  void Reindex(std::size_t size) {
+    std::vector<Slot> slots(size);
+    slots_.swap(slots);
+    for (std::size_t i = 0; i < entries_.size(); ++i) Place(HashOf(entries_[i].first), i + 1);
+  }
+  std::vector<Slot> slots_;
   std::vector<Entry> entries_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,6 +180,48 @@ class ViewMgrTest : public Testing::EngineFixture {
 
 const std::string kOpen = "Assets/Arts/Sound/SfxUiOpen.wav";
 const std::string kClose = "Assets/Arts/Sound/SfxUiClose.wav";
+
+// Names that differ only in one byte at each place the comparison and the hash read words
+// (first, middle and last byte; lengths around 4, 8 and 16), checked against std::map while the
+// map grows from compared names to hashed ones.
+TEST(NamedMapTest, FindsEveryNameAndNothingElseAtEverySize) {
+  std::vector<std::string> names = {""};
+  for (std::size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 33}) {
+    const std::string base(n, 'a');
+    names.push_back(base);
+    for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      std::string other = base;
+      other[at] = 'b';
+      names.push_back(other);
+    }
+  }
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  NamedMap<int> map;
+  std::map<std::string, int> oracle;
+  std::vector<std::string> order;  // every other name first: neighbours are absent for long
+  for (std::size_t start : {0, 1})
+    for (std::size_t i = start; i < names.size(); i += 2) order.push_back(names[i]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& name = order[i];
+    map[name] = static_cast<int>(i);
+    oracle[name] = static_cast<int>(i);
+    for (const std::string& probe : names) {
+      SCOPED_TRACE("size " + std::to_string(oracle.size()) + " probe \"" + probe + "\"");
+      const int* found = map.Find(probe);
+      const auto want = oracle.find(probe);
+      ASSERT_EQ(found != nullptr, want != oracle.end());
+      if (found) {
+        EXPECT_EQ(*found, want->second);
+      }
+    }
+  }
+  EXPECT_EQ(map.Size(), oracle.size());
+  EXPECT_EQ(map.Find(std::string(16, 'c')), nullptr);
+  map.Clear();
+  EXPECT_EQ(map.Find("a"), nullptr);
+  map["a"] = 7;
+  EXPECT_EQ(*map.Find("a"), 7);
+}
 
 TEST(ViewFactoryTest, ComponentNameDropsEveryViewInOnePass) {
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -19,6 +19,8 @@
 
 namespace Tarsk {
 
+constinit detail::LogicCallState detail::g_logic_call;
+
 namespace {
 
 struct ProcessState {
@@ -38,6 +40,23 @@ struct ProcessState {
 ProcessState& S() {
   static ProcessState s;
   return s;
+}
+
+// Wrappers replaced or dropped while a LogicCall lives (never destroyed: a call may end at exit).
+std::vector<std::shared_ptr<Tarsk::AssemblesWrapper>>& Parked() {
+  static auto* parked = new std::vector<std::shared_ptr<Tarsk::AssemblesWrapper>>;
+  return *parked;
+}
+
+// The one way the current wrapper changes; the old one is released here unless a LogicCall may
+// still be inside it.
+void ReplaceWrapper(std::shared_ptr<Tarsk::AssemblesWrapper> wrapper) {
+  std::shared_ptr<Tarsk::AssemblesWrapper> old = std::exchange(S().wrapper, std::move(wrapper));
+  detail::g_logic_call.wrapper = S().wrapper.get();
+  if (old && detail::g_logic_call.depth > 0) {
+    Parked().push_back(std::move(old));
+    detail::g_logic_call.parked = true;
+  }
 }
 
 const Tarsk::ClientCfg4Runtime& LoadedCfg() {
@@ -175,7 +194,12 @@ std::shared_ptr<const Tarsk::ClientCfg4Runtime> Client::ClientCfg4Runtime() { re
 std::shared_ptr<const Tarsk::ClientCfg4User> Client::ClientCfg4User() { return S().cfg_user; }
 void Client::SetClientCfg4User(std::shared_ptr<const Tarsk::ClientCfg4User> user) { S().cfg_user = std::move(user); }
 std::shared_ptr<Tarsk::AssemblesWrapper> Client::AssemblesWrapper() { return S().wrapper; }
-void Client::SetAssemblesWrapper(std::shared_ptr<Tarsk::AssemblesWrapper> wrapper) { S().wrapper = std::move(wrapper); }
+void Client::SetAssemblesWrapper(std::shared_ptr<Tarsk::AssemblesWrapper> wrapper) { ReplaceWrapper(std::move(wrapper)); }
+
+void Client::LogicCall::ReleaseParked() {
+  detail::g_logic_call.parked = false;
+  auto gone = std::exchange(Parked(), {});  // a wrapper's end may park or release again
+}
 std::shared_ptr<IUpdater> Client::Updater() { return S().updater; }
 
 std::string Client::GetPlatformAndChannel() { return "Android" + LoadedCfg().Channel.value_or(""); }
@@ -205,7 +229,7 @@ Platform::Task<> Client::UnloadDll() {
   S().list_tickable_2_remove.clear();
   if (auto w = S().wrapper) {
     co_await w->Destroy();
-    S().wrapper.reset();
+    ReplaceWrapper(nullptr);
   }
   AssetPackageWrapper::Destroy();
 }
@@ -222,6 +246,9 @@ void Client::ScriptTest() {
 
 const std::vector<std::shared_ptr<Platform::ITickable>>& Client::ListTickable() { return S().list_tickable; }
 
-void Client::ResetProcessState() { S() = ProcessState{}; }
+void Client::ResetProcessState() {
+  ReplaceWrapper(nullptr);
+  S() = ProcessState{};
+}
 
 }  // namespace Tarsk

@@ -50,6 +50,16 @@ class CfgMap {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries_;
 };
 
+namespace detail {
+// What a Client::LogicCall reads inline; kept by Client (client.cpp).
+struct LogicCallState {
+  Tarsk::AssemblesWrapper* wrapper = nullptr;  // the current wrapper, null when none
+  int depth = 0;                                // LogicCalls alive
+  bool parked = false;                          // wrappers wait for the outermost LogicCall to end
+};
+extern constinit LogicCallState g_logic_call;
+}  // namespace detail
+
 class Client final : public Platform::IStartable, public Platform::ITickable, public Platform::IDisposable {
  public:
   explicit Client(Platform::DI::Resolver& container);
@@ -75,6 +85,25 @@ class Client final : public Platform::IStartable, public Platform::ITickable, pu
   static void SetClientCfg4User(std::shared_ptr<const Tarsk::ClientCfg4User> user);
   static std::shared_ptr<Tarsk::AssemblesWrapper> AssemblesWrapper();
   static void SetAssemblesWrapper(std::shared_ptr<Tarsk::AssemblesWrapper> wrapper);
+
+  // One call into the logic from a hot path (GUI events) without touching the wrapper's
+  // reference count: while any LogicCall lives, a wrapper that is replaced or dropped
+  // (SetAssemblesWrapper, UnloadDll, ResetProcessState) stays alive until the outermost LogicCall
+  // ends, so Wrapper() stays valid for the whole call. Main thread only; never across a co_await.
+  class LogicCall {
+   public:
+    LogicCall() noexcept { ++detail::g_logic_call.depth; }
+    ~LogicCall() {
+      if (--detail::g_logic_call.depth == 0 && detail::g_logic_call.parked) ReleaseParked();
+    }
+    LogicCall(const LogicCall&) = delete;
+    LogicCall& operator=(const LogicCall&) = delete;
+    // The current wrapper (null when none).
+    Tarsk::AssemblesWrapper* Wrapper() const noexcept { return detail::g_logic_call.wrapper; }
+
+   private:
+    static void ReleaseParked();
+  };
   static std::shared_ptr<IUpdater> Updater();
 
   // "Android" followed by the channel. std::logic_error before Start has loaded the record.

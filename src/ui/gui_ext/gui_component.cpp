@@ -5,6 +5,16 @@
 
 namespace Tarsk {
 
+namespace {
+
+// Component::Name without the call: what a click sends.
+const std::string& NameOf(const Engine::GameObject* go) {
+  static const std::string none;
+  return go ? go->Name() : none;
+}
+
+}  // namespace
+
 Tarsk::GuiView* GuiComponent::FindView() {
   Engine::GameObject* go = GetGameObject();
   gui_view_ = go ? go->GetComponentInParent<Tarsk::GuiView>() : nullptr;
@@ -28,8 +38,8 @@ void GuiComponent::Start() {
     });
   }
   if (ScriptObjName.empty() || !view) return;
-  if (auto w = GuiForward::Reaching(&AssemblesWrapper::FuncOnGuiCreateCom))
-    w->OnGuiCreateCom(view->GetGameObject(), go, ScriptObjName);
+  if (GuiForward::Reaching logic(&AssemblesWrapper::FuncOnGuiCreateCom); logic)
+    logic(view->GetGameObject(), go, ScriptObjName);
 }
 
 void GuiComponent::OnDestroy() {
@@ -43,20 +53,21 @@ void GuiComponent::Dropped(const char* event) const {
 }
 
 void GuiComponent::OnButtonClick() {
-  auto w = GuiForward::Reaching(&AssemblesWrapper::FuncOnGuiButtonClick);
-  if (!w) return;
+  GuiForward::Reaching logic(&AssemblesWrapper::FuncOnGuiButtonClick);
+  if (!logic) return;
   Tarsk::GuiView* view = gui_view_.Get();
   if (!view) return Dropped("click");
-  w->OnGuiButtonClick(view->Name(), Name(), GetGameObject());
+  Engine::GameObject* go = GetGameObject();
+  logic(NameOf(view->GetGameObject()), NameOf(go), go);
 }
 
 void GuiComponent::OnSliderValueChanged(float v) {
-  auto w = GuiForward::Reaching(&AssemblesWrapper::FuncOnGuiSliderValueChange);
-  if (!w) return;
+  GuiForward::Reaching logic(&AssemblesWrapper::FuncOnGuiSliderValueChange);
+  if (!logic) return;
   Tarsk::GuiView* view = gui_view_.Get();
   if (!view) view = FindView();
   if (!view) return Dropped("slider change");
-  w->OnGuiSliderValueChange(view->Name(), Name(), v);
+  logic(NameOf(view->GetGameObject()), NameOf(GetGameObject()), v);
 }
 
 void GuiComponent::OnSliderValueYChanged(Engine::Vector2 vect2) { OnSliderValueChanged(vect2.y); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +286,44 @@ TEST_F(GuiExtTest, TheLogicMayDestroyTheElementFromInsideItsEvent) {
   EXPECT_EQ(buy, nullptr);
   view->GetComponent<GuiView>()->OnMessage("close");
   EXPECT_EQ(view, nullptr);
+}
+
+// The wrapper held only by the client, dropped or replaced by the logic inside its own handler
+// (also from a nested event): it lives, with what its bindings hold, until the outermost event
+// returns, and the next event reaches the new wrapper.
+TEST_F(GuiExtTest, AWrapperDroppedInsideItsHandlerLivesUntilTheEventReturns) {
+  Tree t = MakeTree("");
+  Frame();
+  std::vector<std::string> calls;
+  struct Probe {
+    Probe(std::vector<std::string>& calls, std::string name) : calls(calls), name(std::move(name)) {}
+    ~Probe() { calls.push_back(name + " released"); }
+    std::vector<std::string>& calls;
+    std::string name;
+  };
+  auto make = [&](const std::string& name, std::function<void()> then) {
+    auto w = std::make_shared<AssemblesWrapper>();
+    w->Created = true;
+    auto probe = std::make_shared<Probe>(calls, name);
+    w->FuncOnGuiButtonClick = [probe, then](const std::string&, const std::string&, GameObject*) {
+      probe->calls.push_back(probe->name + " click");
+      if (then) then();
+      probe->calls.push_back(probe->name + " still here");
+    };
+    return w;
+  };
+  Engine::Button* button = t.buy->GetComponent<Engine::Button>();
+  Client::SetAssemblesWrapper(make("first", [&] {
+    Client::SetAssemblesWrapper(make("second", [&] { Client::SetAssemblesWrapper(nullptr); }));
+    button->Click();  // reaches the second, which drops itself
+    Client::SetAssemblesWrapper(nullptr);
+  }));
+  button->Click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first click", "second click", "second still here", "first still here",
+                                             "first released", "second released"}));
+  calls.clear();
+  button->Click();  // no wrapper now
+  EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace

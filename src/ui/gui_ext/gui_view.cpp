@@ -5,7 +5,7 @@
 namespace Tarsk {
 
 void GuiView::OnMessage(const std::string& msg) {
-  if (auto w = GuiForward::Reaching(&AssemblesWrapper::FuncOnGuiMsg)) w->OnGuiMsg(GetGameObject(), msg);
+  if (GuiForward::Reaching logic(&AssemblesWrapper::FuncOnGuiMsg); logic) logic(GetGameObject(), msg);
 }
 
 }  // namespace Tarsk
