@@ -17,6 +17,8 @@
 #include "testing/engine_fixture.h"
 #include "testing/ui_tree_dump.h"
 #include "ui/sound/sound_mgr.h"
+#include "shell/main/client.h"
+#include "ui/gui_ext/gui_component.h"
 
 namespace Tarsk {
 namespace {
@@ -533,6 +535,38 @@ TEST_F(ViewMgrTest, AHookMayDestroyItsOwnViewAndGoOn) {
     ViewMgr::OnGuiButtonClick("Closer", button, nullptr);
     EXPECT_EQ(g_log.back(), std::string("after ") + button + " alive") << Testing::DumpUiTree();
     EXPECT_EQ(CloserView::alive, 0) << button;  // released once the routing call returned
+    EXPECT_EQ(ViewMgr::GetViewCount(), 0);
+  }
+}
+
+// The real click path: a button inside the view, its GuiComponent, the logic's binding forwarding
+// to the view manager; the hook closes its own view (the root and the button go at once) and goes
+// on reading the names it was given.
+TEST_F(ViewMgrTest, AClickedButtonMayCloseItsViewAndTheHookStillReadsItsNames) {
+  CreateLayers();
+  ViewMgr::RegViewFactory(std::make_shared<CloserFactory>());
+  templates_->texts["Assets/Arts/Ui/Closer"] = Tpl("Closer", false);
+  for (const char* name : {"Close", "All", "Reset"}) {
+    if (std::string(name) == "Reset") CreateLayers();
+    ViewMgr::RegViewFactory(std::make_shared<CloserFactory>());
+    std::shared_ptr<CloserView> view = Open<CloserView>();
+    ASSERT_NE(view, nullptr);
+    auto* button = Engine::GameObject::Create(name, view->Go.Get(), kRect);
+    button->AddComponent<Engine::Button>();
+    button->AddComponent<GuiComponent>();
+    Frame();
+    auto wrapper = std::make_shared<AssemblesWrapper>();
+    wrapper->Created = true;
+    wrapper->FuncOnGuiButtonClick = [](const std::string& v, const std::string& b, Engine::GameObject* go) {
+      ViewMgr::OnGuiButtonClick(v, b, go);
+    };
+    Client::SetAssemblesWrapper(wrapper);
+    view.reset();
+    g_log.clear();
+    button->GetComponent<Engine::Button>()->Click();
+    Client::SetAssemblesWrapper(nullptr);
+    EXPECT_EQ(g_log.back(), std::string("after ") + name + " alive") << Testing::DumpUiTree();
+    EXPECT_EQ(CloserView::alive, 0) << name;
     EXPECT_EQ(ViewMgr::GetViewCount(), 0);
   }
 }

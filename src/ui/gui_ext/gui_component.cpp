@@ -7,11 +7,9 @@ namespace Tarsk {
 
 namespace {
 
-// Component::Name without the call: what a click sends.
-const std::string& NameOf(const Engine::GameObject* go) {
-  static const std::string none;
-  return go ? go->Name() : none;
-}
+// What an event sends: a copy, since the logic may destroy the object (and its name) while it
+// still reads the text it was given.
+std::string NameOf(const Engine::GameObject* go) { return go ? go->Name() : std::string(); }
 
 }  // namespace
 
@@ -39,7 +37,7 @@ void GuiComponent::Start() {
   }
   if (ScriptObjName.empty() || !view) return;
   if (GuiForward::Reaching logic(&AssemblesWrapper::FuncOnGuiCreateCom); logic)
-    logic(view->GetGameObject(), go, ScriptObjName);
+    logic(view->GetGameObject(), go, std::string(ScriptObjName));
 }
 
 void GuiComponent::OnDestroy() {
