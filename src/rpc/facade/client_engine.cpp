@@ -190,6 +190,8 @@ ClientEngine::ClientEngine(std::shared_ptr<Tarsk::EventContext> event_context, s
 }
 
 ClientEngine::~ClientEngine() {
+  // Proxies the logic still holds keep the caller: their calls fail from now on.
+  if (auto* caller = dynamic_cast<RpcerClientEngine*>(rpcer_.get())) caller->Client = nullptr;
   // Transports first: they fail what is pending and may still name this facade.
   web_socket_.reset();
   tcp_.reset();

@@ -542,4 +542,22 @@ TEST_F(ClientEngineGatewayTest, CloseInsideTheTransportsOwnCallbacksIsSafeAndFai
   engine_->Update(16);
 }
 
+// A proxy the logic keeps after the facade is gone: its calls fail clearly, with or without a
+// transport assigned, and a call pending when the facade went fails with it.
+TEST_F(ClientEngineGatewayTest, AProxyKeptPastTheFacadeFailsItsCalls) {
+  gw_.NoReply("tarsk.ucenter", "Say");
+  Connect();
+  auto echo = engine_->GetContainerRpc<IEcho>();
+  auto pending = echo->Say("wait");
+  ASSERT_TRUE(FramesUntil([&] { return gw_.FrameCount() == 1; }));
+  engine_.reset();
+  Platform::MainThreadQueue::Drain();
+  EXPECT_TRUE(pending.IsFaulted());
+  for (const char* text : {"after", ""}) {
+    Task<std::shared_ptr<Token>> t = echo->Say(text);
+    ASSERT_TRUE(t.IsFaulted());
+    EXPECT_THROW(std::rethrow_exception(t.Exception()), RpcConnectionError);
+  }
+}
+
 }  // namespace FacadeTestNs

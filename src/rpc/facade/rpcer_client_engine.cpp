@@ -13,6 +13,9 @@ Platform::Task<R> RpcerClientEngine::Route(const std::shared_ptr<IRpcInfo>& rpci
   if (!info)
     return Platform::Task<R>::FromException(std::make_exception_ptr(
         std::invalid_argument("RpcerClientEngine: the call address is no RpcInfoClientEngine")));
+  if (!Client)
+    return Platform::Task<R>::FromException(std::make_exception_ptr(
+        RpcConnectionError("RpcerClientEngine: the ClientEngine is gone; the call was not sent")));
   std::string service = info->TargetServiceName;
   for (char& ch : service)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');

@@ -23,7 +23,8 @@ class ClientEngine;
 
 class RpcerClientEngine : public IRpcer {
  public:
-  // client owns this caller and outlives it.
+  // client owns this caller; proxies may keep it longer. The facade clears Client as it goes, and
+  // calls made afterwards fail with RpcConnectionError; nothing is sent.
   explicit RpcerClientEngine(ClientEngine* client) : Client(client) {}
 
   Platform::Task<> Request(std::shared_ptr<IRpcInfo> rpcinfo, const std::string& method_name,
@@ -31,7 +32,7 @@ class RpcerClientEngine : public IRpcer {
   Platform::Task<RpcReply> RequestReply(std::shared_ptr<IRpcInfo> rpcinfo, const std::string& method_name,
                                         std::shared_ptr<SerializeObj<>> so) override;
 
-  ClientEngine* const Client;
+  ClientEngine* Client;  // null once the facade is gone
 
  private:
   template <class R, class Send>
