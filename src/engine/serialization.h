@@ -6,8 +6,8 @@
 //   ComponentTypes::Register<ReferenceCollector>("ReferenceCollector").Field("data", &ReferenceCollector::data);
 // or with a getter and setter pair (.Property). Saved values: bool, integers, float, double,
 // std::string, Vector2/3/4, Vector3Int, Quaternion, Color, Rect, enumerations (as integers), Handle<GameObject> and
-// Handle<component> (references), std::vector of saved values, and structs described with
-// BOOST_DESCRIBE_STRUCT whose members are saved values.
+// Handle<component> (references), std::vector and std::optional (null: absent) of saved values,
+// and structs described with BOOST_DESCRIBE_STRUCT whose members are saved values.
 //
 // Instantiate copies a registered component as default construction plus its saved members
 // (references into the copied tree point at the copy); other members keep their defaults.
@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -177,6 +178,23 @@ struct Codec<Handle<T>> {
     out = Handle<T>(typed);
   }
   static void Remap(Handle<T>& h, const CloneMap& map) { map.Remap(h); }
+};
+
+// Absent or a value: null, or the value's own form.
+template <class V>
+struct Codec<std::optional<V>> {
+  static void Read(const boost::json::value& j, std::optional<V>& out, const Context& cx) {
+    if (j.is_null()) {
+      out.reset();
+      return;
+    }
+    V v{};
+    Codec<V>::Read(j, v, cx);
+    out = std::move(v);
+  }
+  static void Remap(std::optional<V>& v, const CloneMap& map) {
+    if (v) Codec<V>::Remap(*v, map);
+  }
 };
 
 template <class V>

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "engine/game_object.h"
+#include "tilemap3dex/tile_data.h"
 
 namespace Tarsk::Tilemap3D {
 
 class FPSCounter : public Engine::Behaviour {
  public:
+  FPSCounter() { RegisterLevelDataTypes(); }
   float checkInterval = 1.0f;
   float currentFrameRate = 0;
   const std::string& CurrentFrameRateString() const { return currentFrameRateString; }

@@ -15,7 +15,9 @@
 // GetObj<T>: the first reference of the key, which must be a live scene object (else
 // Engine::MissingReferenceError, or ObjectCastError for an engine object of another kind), asked
 // for its T; no entry of the key: null.
+// Saved with the level: TileType, Props and Objs (see RegisterLevelDataTypes).
 // Main thread only.
+#include <boost/describe.hpp>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -45,11 +47,18 @@ struct TileProperty {
   std::optional<std::string> Value;
   bool IsEmpty() const { return !Key || Key->empty(); }
 };
+BOOST_DESCRIBE_STRUCT(TileProperty, (), (Key, Value))
 
 struct TileGo {
   std::optional<std::string> Key;
   Engine::Handle<Engine::Object> Obj;  // expected to be a scene object
 };
+BOOST_DESCRIBE_STRUCT(TileGo, (), (Key, Obj))
+
+// Registers the saved members of the level-data behaviours for templates and Instantiate
+// ("TileObj", "SceneObj": TileType, Props, Objs; "FPSCounter": checkInterval, currentFrameRate;
+// "TilemapInfo", "Tilemap4Bramblo": none). Their constructors call it; calling it again does nothing.
+void RegisterLevelDataTypes();
 
 // Decimal int32 text as the properties read it; empty when it does not parse.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
@@ -90,7 +99,7 @@ class TileData : public Engine::Behaviour {
   }
 
  protected:
-  TileData() = default;
+  TileData() { RegisterLevelDataTypes(); }
   TileData(const TileData&) = default;
   // A copy's references into the copied tree point at the copy.
   void RemapReferences(const Engine::CloneMap& map) override;
@@ -99,6 +108,7 @@ class TileData : public Engine::Behaviour {
   std::vector<TileGo> objs_;
 
  private:
+  friend void RegisterLevelDataTypes();
   const TileProperty* FirstWithValue(std::string_view key) const;
   TileProperty* First(std::string_view key);
   // The scene object of the key's first reference; null when the key has none.

@@ -8,8 +8,11 @@
 
 #include "engine/asset_object.h"
 #include "engine/game_object.h"
+#include "engine/serialization.h"
+#include "engine/template_reader.h"
 #include "engine/ui_widgets.h"
 #include "testing/engine_fixture.h"
+#include "tilemap3dex/fps_counter.h"
 #include "tilemap3dex/scene_obj.h"
 #include "tilemap3dex/tile_obj.h"
 #include "tilemap3dex/tilemap_info.h"
@@ -174,6 +177,35 @@ TEST_F(TileDataTest, CopiesPointTheirReferencesIntoTheCopy) {
   EXPECT_EQ(c->GetObjAsTransform("Info"), copy->FindChild("Label")->GetTransform());
   EXPECT_EQ(c->GetObjAsTransform("Far"), outside->GetTransform());
   copy->GetComponent<TilemapInfo>()->OnTileObjPropValueChanged(c);
+}
+
+}  // namespace
+}  // namespace Tarsk::Tilemap3D
+
+namespace Tarsk::Tilemap3D {
+namespace {
+
+TEST_F(TileDataTest, LevelDataLoadsFromTemplatesAndSurvivesInstantiate) {
+  RegisterLevelDataTypes();
+  auto tmpl = Engine::TemplateReader::Read(R"({"template": 1, "root": {"name": "Pit", "components": [
+      {"type": "TileObj", "fields": {"TileType": "Pit",
+        "Props": [{"Key": "OreLv", "Value": "3"}, {"Key": "CardId", "Value": null}, {"Value": "x"}],
+        "Objs": [{"Key": "Info", "Obj": {"ref": "label"}}, {"Key": "None", "Obj": null}]}},
+      {"type": "FPSCounter", "fields": {"checkInterval": 0.5}}],
+    "children": [{"name": "Label", "id": "label", "components": [{"type": "RichText"}]}]}})");
+  GameObject* pit = GameObject::Instantiate(*tmpl);
+  auto* o = pit->GetComponent<TileObj>();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->TileType, "Pit");
+  EXPECT_EQ(o->GetPropertyAsInt("OreLv"), 3);
+  EXPECT_EQ(o->GetPropertyAsString("CardId"), std::nullopt);
+  ASSERT_EQ(o->Props().size(), 3u);
+  EXPECT_TRUE(o->Props()[2].IsEmpty());
+  EXPECT_EQ(o->GetObjAsRichText("Info"), pit->FindChild("Label")->GetComponent<Engine::RichText>());
+  EXPECT_THROW(o->GetObjAsTransform("None"), Engine::MissingReferenceError);
+  EXPECT_EQ(pit->GetComponent<FPSCounter>()->checkInterval, 0.5f);
+  EXPECT_THROW(Engine::TemplateReader::Read(R"({"template": 1, "root": {"name": "x", "components": [
+      {"type": "TileObj", "fields": {"Props": [{"Key": 1}]}}]}})"), Engine::TemplateError);
 }
 
 }  // namespace

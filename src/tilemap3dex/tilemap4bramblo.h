@@ -36,6 +36,7 @@ class LevelDataError : public std::runtime_error {
 
 class Tilemap4Bramblo : public Engine::Behaviour {
  public:
+  Tilemap4Bramblo() { RegisterLevelDataTypes(); }
   // The name shown for a chest id ("木宝箱" for 301 ... "传奇宝箱" for 309); "" for any other id.
   static std::string_view ChestName(int chest_id);
   // The same for a text: one that does not parse as an int32 counts as 0.

@@ -16,7 +16,7 @@ class TilemapInfo : public Engine::Behaviour {
   std::function<void(TileObj*)> ActionTileObjPropValueChanged;
   std::function<void(SceneObj*)> ActionSceneObjPropValueChanged;
 
-  TilemapInfo() = default;
+  TilemapInfo() { RegisterLevelDataTypes(); }
   TilemapInfo(const TilemapInfo& other) : Engine::Behaviour(other) {}
 
   void OnTileObjPropValueChanged(TileObj* tile_obj) const { Call(ActionTileObjPropValueChanged, tile_obj); }
