@@ -3,6 +3,7 @@
 // Destroyed tiles read as absent through TryGetValue, but their keys stay until removed.
 #include "engine/object.h"
 #include "tilemap3d/collections/sdictionary.h"
+#include "tilemap3d/tile.h"  // Handle<Tile> needs the whole type where the dictionary is made
 #include "tilemap3d/tile_key.h"
 
 namespace Tarsk::Tilemap3D {
