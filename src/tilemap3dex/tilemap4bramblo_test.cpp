@@ -142,7 +142,7 @@ TEST_F(Tilemap4BrambloTest, TheInfoSlotRefreshesLabelsUntilTheBehaviourIsGone) {
 
 struct Asset : Engine::AssetObject {};
 
-TEST_F(Tilemap4BrambloTest, MissingPiecesRaiseAndStopTheStart) {
+TEST_F(Tilemap4BrambloTest, MissingReferencesRaiseAndStopTheStart) {
   struct Case {
     const char* name;
     std::function<void()> build;
