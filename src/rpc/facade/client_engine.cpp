@@ -7,6 +7,7 @@
 #include "entity/register/declarations.h"
 #include "entity/register/registration_scan.h"
 #include "entity/scene.h"
+#include "platform/task/main_thread_queue.h"
 #include "rpc/facade/rpcer_client_engine.h"
 #include "rpc/rpc_errors.h"
 
@@ -192,6 +193,24 @@ ClientEngine::ClientEngine(std::shared_ptr<Tarsk::EventContext> event_context, s
 ClientEngine::~ClientEngine() {
   // Proxies the logic still holds keep the caller: their calls fail from now on.
   if (auto* caller = dynamic_cast<RpcerClientEngine*>(rpcer_.get())) caller->Client = nullptr;
+  if (*dispatching_ > 0) {
+    // Destroyed from inside a push: the transport delivering it is still on the stack. The
+    // transports (failing what is pending now) and the dispatch count wait for the main-thread
+    // queue; no push reaches this facade any more.
+    Retire(web_socket_, WebSocketClientKey);
+    Retire(tcp_, TcpClientKey);
+    Retire(kcp_, KcpClientKey);
+    Retire(http_, HttpClientKey);
+    for (Retired& r : retired_) *r.client = nullptr;
+    struct Left {
+      std::vector<Retired> transports;
+      std::unique_ptr<int> dispatching;
+      std::vector<Platform::Module> modules;  // the running handler's code
+    };
+    auto left = std::make_shared<Left>(Left{std::move(retired_), std::move(dispatching_), std::move(modules_)});
+    Platform::MainThreadQueue::Post([left] {});
+    return;
+  }
   // Transports first: they fail what is pending and may still name this facade.
   web_socket_.reset();
   tcp_.reset();
@@ -201,7 +220,7 @@ ClientEngine::~ClientEngine() {
 }
 
 void ClientEngine::Update(float tm) {
-  if (dispatching_ == 0) retired_.clear();
+  if (*dispatching_ == 0) retired_.clear();
   if (tcp_) tcp_->Update(tm);
   if (kcp_) kcp_->Update(tm);
   if (web_socket_) web_socket_->Update(tm);
@@ -221,7 +240,8 @@ void ClientEngine::Retire(std::unique_ptr<T>& transport, const char* key) {
   if (!transport) return;
   if constexpr (requires { transport->FailPending(std::string()); })
     transport->FailPending(std::string("ClientEngine: the transport ") + key + " was dropped");
-  retired_.push_back(std::shared_ptr<T>(std::move(transport)));
+  IClient** client = &transport->Client;
+  retired_.push_back({std::shared_ptr<T>(std::move(transport)), client});
 }
 
 void ClientEngine::UseRpcHttpClient(const std::vector<std::string>& target_services, const std::string& url) {
@@ -339,7 +359,7 @@ namespace {
 struct DispatchScope {
   explicit DispatchScope(int& depth) : depth_(depth) { ++depth_; }
   ~DispatchScope() { --depth_; }
-  int& depth_;
+  int& depth_;  // outlives the facade when a handler destroys it (see ~ClientEngine)
 };
 std::int32_t SerializerOf(const std::shared_ptr<Tarsk::Config>& config) {
   return static_cast<std::int32_t>(config ? config->SerializerType : SerializerType::Protobuf);
@@ -348,7 +368,7 @@ std::int32_t SerializerOf(const std::shared_ptr<Tarsk::Config>& config) {
 
 void ClientEngine::DispatchContainerObserverRpc(const std::string& container_type, const std::string& method_name,
                                                 const std::optional<Platform::Bytes>& method_data) {
-  DispatchScope scope(dispatching_);
+  DispatchScope scope(*dispatching_);
   auto info = container_observers_.find(container_type);
   if (info == container_observers_.end()) {
     Engine::Debug::LogError("DispatchContainerObserverRpc Error！没有找到ContainerType=" + container_type +
@@ -371,7 +391,7 @@ void ClientEngine::DispatchEntityObserverRpc(const std::string& container_type, 
                                              std::int64_t entity_id, const std::string& component_name,
                                              const std::string& method_name,
                                              const std::optional<Platform::Bytes>& method_data) {
-  DispatchScope scope(dispatching_);
+  DispatchScope scope(*dispatching_);
   sb_.clear();
   sb_.append(container_type).append(container_id);
   auto scene = map_scene_.find(sb_);

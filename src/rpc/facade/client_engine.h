@@ -149,8 +149,14 @@ class ClientEngine final : public IClient {
   std::unique_ptr<Tarsk::RpcKcpClient> kcp_;
   std::unique_ptr<Tarsk::RpcTcpClient> tcp_;
   std::unique_ptr<Tarsk::RpcWebSocketClient> web_socket_;
-  std::vector<std::shared_ptr<void>> retired_;
-  int dispatching_ = 0;  // pushes under way: retired transports wait until none is
+  struct Retired {
+    std::shared_ptr<void> transport;
+    IClient** client;  // the transport's Client
+  };
+  std::vector<Retired> retired_;
+  // Pushes under way: retired transports wait until none is. On the heap: a push handler may
+  // destroy the facade, and the dispatch still counts down once it returns.
+  std::unique_ptr<int> dispatching_ = std::make_unique<int>(0);
   std::string sb_;       // scene keys of entity pushes
   std::shared_ptr<IRpcer> rpcer_;
   std::shared_ptr<Tarsk::EventContext> event_context_;

@@ -72,6 +72,13 @@ struct UCenterInvokers {
     Journal().push_back("closed in push");
     co_return;
   }
+  // Destroys the facade that delivers the push.
+  static inline std::unique_ptr<ClientEngine>* owner = nullptr;
+  static Task<> OnDrop(std::int32_t, std::shared_ptr<IContainerRpcObserver>, const std::optional<Bytes>&) {
+    owner->reset();
+    Journal().push_back("dropped in push");
+    co_return;
+  }
 };
 TARSK_DECLARE(UCenterInvokers, RegisterContainerRpcObserverInvokeHelperAttribute("UCenter"))
 
@@ -196,7 +203,8 @@ std::unique_ptr<Platform::ModuleRecord> DescribeScript() {
   DeclareType<UCenterInvokers>(b)
       .Operation("OnToken", &UCenterInvokers::OnToken)
       .Operation("OnFail", &UCenterInvokers::OnFail)
-      .Operation("OnClose", &UCenterInvokers::OnClose);
+      .Operation("OnClose", &UCenterInvokers::OnClose)
+      .Operation("OnDrop", &UCenterInvokers::OnDrop);
   DeclareType<Bag>(b).Implements<IBagObserver>();
   DeclareType<BagInvokers>(b).Operation("OnGold", &BagInvokers::OnGold);
   DeclareType<StateFactoryA>(b).Base<ComponentStateFactory>();
@@ -261,7 +269,7 @@ TEST_F(ClientEngineTest, TheScanFillsTheRegistriesInRecordOrder) {
   EXPECT_EQ(dynamic_cast<UCenterListener&>(*ucenter.Instance).Who(), "later");
   std::vector<std::string> methods;
   for (const auto& [name, fn] : ucenter.MapMethod) methods.push_back(name);
-  EXPECT_EQ(methods, (std::vector<std::string>{"OnToken", "OnFail", "OnClose"}));
+  EXPECT_EQ(methods, (std::vector<std::string>{"OnToken", "OnFail", "OnClose", "OnDrop"}));
   EXPECT_TRUE(engine_->GetComponentFactory("Bag"));
   EXPECT_FALSE(engine_->GetComponentFactory("Skipped"));
   EXPECT_EQ(engine_->MapComponentFactory().size(), 1u);
@@ -558,6 +566,32 @@ TEST_F(ClientEngineGatewayTest, AProxyKeptPastTheFacadeFailsItsCalls) {
     ASSERT_TRUE(t.IsFaulted());
     EXPECT_THROW(std::rethrow_exception(t.Exception()), RpcConnectionError);
   }
+}
+
+// The logic destroys the facade from inside a push it delivers; a call pending on it fails.
+TEST_F(ClientEngineGatewayTest, APushHandlerMayDestroyTheFacade) {
+  gw_.NoReply("tarsk.ucenter", "Say");
+  Connect();
+  auto pending = engine_->GetContainerRpc<IEcho>()->Say("wait");
+  ASSERT_TRUE(FramesUntil([&] { return gw_.FrameCount() == 1; }));
+  UCenterInvokers::owner = &engine_;
+  Testing::FakePacket push;
+  push.container_type = "UCenter";
+  push.method = "OnDrop";
+  gw_.Push(push);
+  gw_.Push(push);  // a second push in the same read must not reach the gone facade
+  for (int i = 0; i < 20000 && engine_; ++i) {
+    Engine::FrameLoop::RunFrame(0.016f);
+    Platform::MainThreadQueue::Drain();
+    if (engine_) engine_->Update(16);
+  }
+  ASSERT_FALSE(engine_);
+  for (int i = 0; i < 10; ++i) {
+    Engine::FrameLoop::RunFrame(0.016f);
+    Platform::MainThreadQueue::Drain();
+  }
+  EXPECT_EQ(Journal(), std::vector<std::string>{"dropped in push"});
+  EXPECT_TRUE(pending.IsFaulted());
 }
 
 }  // namespace FacadeTestNs
