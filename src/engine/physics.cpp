@@ -145,7 +145,7 @@ void Cast(const Ray& ray, float limit, int mask, F&& hit) {
       local.Set(lo, ld);
       t = local.Enter(e.lo, e.hi, limit);
     }
-    if (t >= 0) hit(e, t, dir, limit);
+    if (t >= 0 && std::isfinite(t)) hit(e, t, dir, limit);  // a distance past the float range is no hit
   }
 }
 

@@ -8,8 +8,9 @@
 // - Colliders take part while active and enabled, on the layer of their object.
 // - Physics::Raycast finds the nearest box that the ray enters within max_distance (inclusive),
 //   among the layers of `mask` (bit 1 << layer). Distances are world units along the ray; the
-//   direction need not be unit length (it is normalised). A ray that starts inside a box does not
-//   hit that box; one that starts on its surface hits it at distance 0. A ray parallel to a pair of
+//   direction need not be unit length (it is normalised); a box farther than the float range is
+//   not hit. A ray that starts inside a box does not hit that box; one that starts on its surface
+//   hits it at distance 0. A ray parallel to a pair of
 //   faces hits only when it runs strictly between them (grazing a face is no hit). Equal distances:
 //   the collider enabled first wins.
 // - Bad input gives no hit, never a NaN: a zero or non-finite direction, a non-finite origin, a

@@ -214,6 +214,31 @@ TEST_F(PhysicsTest, EdgeCasesGiveAClearAnswerAndNeverANaN) {
   }
 }
 
+// Coordinates near the float limit: distances past it are no hit, and a box the ray never meets
+// is never hit (no overflow turning into a hit at the origin).
+TEST_F(PhysicsTest, CoordinatesNearTheFloatLimitGiveNoFalseHit) {
+  const float big = 3e38f;
+  Box("Far", {big, 0, 0});
+  BoxCollider* turned = Box("Turned", {big, big, 0});
+  turned->GetTransform()->SetLocalEulerAngles({10, 20, 30});
+  struct Case {
+    const char* name;
+    Ray ray;
+  };
+  const Case cases[] = {
+      {"towards Far, past the float range", {{-big, 0, 0}, {1, 0, 0}}},
+      {"away from both", {{-big, -big, 0}, {-1, -1, 0}}},
+      {"away from Turned, far from it", {{-big, -big, 0}, {0, 0, 1}}},
+      {"away from Turned, along y", {{-big, -big, 0}, {0, -1, 0.5f}}},
+      {"away from Turned, skewed", {{-big, -big, 0}, {-1, 0.5f, 0.25f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Hit(c.ray), "-");
+    EXPECT_TRUE(Physics::RaycastAll(c.ray).empty());
+  }
+}
+
 TEST_F(PhysicsTest, NearestWinsTiesGoToTheFirstEnabledAndTheCacheFollowsChanges) {
   BoxCollider* far = Box("Far", {0, 0, 20});
   BoxCollider* near = Box("Near", {0, 0, 10});
