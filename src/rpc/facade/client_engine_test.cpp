@@ -594,4 +594,21 @@ TEST_F(ClientEngineGatewayTest, APushHandlerMayDestroyTheFacade) {
   EXPECT_TRUE(pending.IsFaulted());
 }
 
+// The logic destroys the facade from inside the transport's close callback.
+TEST_F(ClientEngineGatewayTest, TheCloseCallbackMayDestroyTheFacade) {
+  Connect();
+  engine_->RpcTcpClient()->ActionSocketClosed = [this] { engine_.reset(); };
+  gw_.CloseConnection();
+  for (int i = 0; i < 20000 && engine_; ++i) {
+    Engine::FrameLoop::RunFrame(0.016f);
+    Platform::MainThreadQueue::Drain();
+    if (engine_) engine_->Update(16);
+  }
+  ASSERT_FALSE(engine_);
+  for (int i = 0; i < 10; ++i) {
+    Engine::FrameLoop::RunFrame(0.016f);
+    Platform::MainThreadQueue::Drain();
+  }
+}
+
 }  // namespace FacadeTestNs

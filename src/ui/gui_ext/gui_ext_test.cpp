@@ -288,6 +288,31 @@ TEST_F(GuiExtTest, TheLogicMayDestroyTheElementFromInsideItsEvent) {
   EXPECT_EQ(view, nullptr);
 }
 
+// The logic destroys the whole view from inside a slider change and from inside the creation
+// announced at start, and keeps reading the names it was given.
+TEST_F(GuiExtTest, TheLogicMayDestroyTheViewFromASliderOrItsCreation) {
+  LogicRecorder logic;
+  std::vector<std::string> seen;
+  logic.wrapper->FuncOnGuiSliderValueChange = [&](const std::string& view, const std::string& slider, float) {
+    Engine::DestroyImmediate(GameObject::Find("Shop"));
+    seen.push_back(view + "/" + slider);
+  };
+  logic.wrapper->FuncOnGuiCreateCom = [&](GameObject* view, GameObject*, const std::string& name) {
+    Engine::DestroyImmediate(view);
+    seen.push_back(name);
+  };
+  Tree t = MakeTree("");
+  t.buy->AddComponent<Engine::Slider>();
+  Frame();
+  t.buy->GetComponent<Engine::Slider>()->SetValue(0.5f);
+  EXPECT_EQ(GameObject::Find("Shop"), nullptr);
+  MakeTree("BuyScript");
+  Frame();
+  EXPECT_EQ(GameObject::Find("Shop"), nullptr);
+  Frame();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Shop/Buy", "BuyScript"}));
+}
+
 // The wrapper held only by the client, dropped or replaced by the logic inside its own handler
 // (also from a nested event): it lives, with what its bindings hold, until the outermost event
 // returns, and the next event reaches the new wrapper.
