@@ -26,7 +26,7 @@ Engine::TweenPtr View::ScaleTween(Engine::CanvasGroup* group, Engine::Vector3 fr
 void View::Create(const std::any& obj, const ViewCreateParams& create_params) {
   OnCreate(obj, create_params);
   if (PlaysSounds()) SoundMgr::Play(SoundOpen, SoundLayer::LayerReplace);
-  if (!IsValid || !Go) return;  // OnCreate closed it
+  if (!IsValid || !Go || TweenClose()) return;  // OnCreate closed it (or began to)
   if (auto* group = Go->GetComponent<Engine::CanvasGroup>()) tween_open_ = ScaleTween(group, {0, 0, 0}, {1, 1, 1});
 }
 

@@ -571,6 +571,35 @@ TEST_F(ViewMgrTest, AClickedButtonMayCloseItsViewAndTheHookStillReadsItsNames) {
   }
 }
 
+// A view with a canvas group that closes itself inside OnCreate: only the closing tween runs.
+class QuitView : public MainView {
+ public:
+  void OnCreate(const std::any&, const ViewCreateParams&) override { Close(); }
+};
+struct QuitFactory : ViewFactory<QuitView> {
+  std::string GetLayerName() override { return "Main"; }
+};
+
+TEST_F(ViewMgrTest, AViewClosedInsideOnCreateOnlyCloses) {
+  CreateLayers();
+  ViewMgr::RegViewFactory(std::make_shared<QuitFactory>());
+  templates_->texts["Assets/Arts/Ui/Quit"] = Tpl("Quit", true);
+  auto quit = Open<QuitView>();
+  ASSERT_NE(quit, nullptr);
+  ASSERT_NE(quit->TweenClose(), nullptr);
+  Engine::Transform* root = quit->Go->GetTransform();
+  std::vector<float> scales{root->LocalScale().x};
+  for (int i = 0; i < 3; ++i) {
+    Frame(0.05f);
+    scales.push_back(root->LocalScale().x);
+  }
+  EXPECT_TRUE(std::is_sorted(scales.rbegin(), scales.rend())) << ::testing::PrintToString(scales);
+  EXPECT_EQ(scales.front(), 1.0f);
+  Frame(0.1f);
+  EXPECT_FALSE(quit->IsValid);
+  EXPECT_EQ(quit->destroyed, 1);
+}
+
 TEST_F(ViewMgrTest, LayersCanvasSizeAndTheSafeArea) {
   Engine::Screen::SetSize(1000, 2000);
   Engine::Screen::SetSafeArea({10.5f, 80.9f, 979.5f, 1800});
