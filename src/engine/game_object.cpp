@@ -519,6 +519,7 @@ GameObject* GameObject::Instantiate(const GameObject& original, GameObject* pare
   } else {
     SceneAccess::W().roots.push_back(std::move(copy));
   }
+  placed->Invalidate();  // an after-load hook may have read the copy's world before it was placed
   placed->OnParentChanged();
   if (in_scene) {
     SceneAccess::RegisterTree(*raw);

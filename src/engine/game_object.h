@@ -124,7 +124,8 @@ class Behaviour : public Component {
 // Placement of an object: position, rotation and scale relative to the parent. The world
 // placement composes every level from the root down, world = parent * T(position) * R(rotation) *
 // S(scale), so a parent's position, rotation and scale all move its children. World values are
-// cached per object and recomputed only below what changed.
+// cached per object and recomputed, when read, only where the object or a level above it changed;
+// a change costs the same however many objects lie below it.
 //
 // Rotation is kept as a quaternion beside the Euler angles as last set (degrees, not normalised;
 // see math_types.h for the axes and the Euler order). Setting a quaternion sets the Euler angles
@@ -165,10 +166,11 @@ class Transform : public Component {
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const {
     const World& w = GetWorld();
-    if (w.inv_state == 1) {  // the cached inverse; anything unusual takes the careful way
+    if (inverse_.made_for == computed_ && inverse_.invertible) {  // anything unusual takes the careful way
+      const float* m = inverse_.inv;
       const Vector3 d = world - w.position;
-      const Vector3 p{w.inv[0] * d.x + w.inv[1] * d.y + w.inv[2] * d.z, w.inv[3] * d.x + w.inv[4] * d.y + w.inv[5] * d.z,
-                      w.inv[6] * d.x + w.inv[7] * d.y + w.inv[8] * d.z};
+      const Vector3 p{m[0] * d.x + m[1] * d.y + m[2] * d.z, m[3] * d.x + m[4] * d.y + m[5] * d.z,
+                      m[6] * d.x + m[7] * d.y + m[8] * d.z};
       if (p.IsFinite()) return p;
     }
     return InverseTransformPointSlow(world);
@@ -219,25 +221,43 @@ class Transform : public Component {
     float m[9];  // row-major rotation * scale of every level
     Vector3 position;
     Quaternion rotation;
-    float inv[9];       // inverse of m, when inv_state is 1
-    int inv_state = 0;  // 0 not computed, 1 invertible, 2 singular
   };
+  // The inverse of world_.m, made when first asked for after each recompute.
+  struct WorldInverse {
+    float inv[9];
+    std::uint64_t made_for = 0;  // the computed_ it belongs to; 0 never made
+    bool invertible = false;
+  };
+  const WorldInverse& GetInverse() const;
   const World& GetWorld() const {
-    if (dirty_) ComputeWorld();
+    if (checked_ != change_epoch_) ComputeWorld();
     return world_;
   }
   void ComputeWorld() const;
+  static std::uint64_t change_epoch_;  // bumped by every change of any transform
   Vector3 InverseTransformPointSlow(Vector3 world) const;
   // The parent's transform without the checks of Parent() (null once destroyed or for a root).
   inline const Transform* ParentFast() const;
   Vector3 LocalFromWorldPoint(Vector3 world) const;  // undoes the parents' levels
 
+  // world_ is known good while checked_ equals the change epoch. Otherwise it is still good when
+  // this transform did not change since it was computed (changed_ <= computed_) and it was built
+  // on the same parent's same world (parent_seen_, parent_computed_), checked from the root down.
+  // parent_object_seen_ is the parent object world_ was built under: while the object still has
+  // it, parent_seen_ is its transform (a transform never changes objects). Invalidate() clears
+  // both, so a reparented transform looks its parent up again.
+  mutable std::uint64_t checked_ = 0;
+  mutable std::uint64_t computed_ = 0;
+  mutable std::uint64_t parent_computed_ = 0;
+  mutable const Transform* parent_seen_ = nullptr;
+  mutable const GameObject* parent_object_seen_ = nullptr;
+  std::uint64_t changed_ = 1;
   Vector3 local_position_{};
-  Vector3 local_euler_{};
   Quaternion local_rotation_{};
   Vector3 local_scale_ = Vector3::One();
   mutable World world_{};
-  mutable bool dirty_ = true;
+  mutable WorldInverse inverse_{};
+  Vector3 local_euler_{};
 };
 
 // The transform of UI objects: a rectangle placed in the parent's rectangle.

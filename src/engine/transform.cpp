@@ -1,5 +1,7 @@
 // Transform and RectTransform: cached world placement and rect placement.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -12,7 +14,7 @@ namespace Engine {
 
 namespace {
 
-void RotationMatrix(Quaternion q, float r[9]) {
+inline void RotationMatrix(Quaternion q, float r[9]) {
   float x = q.x, y = q.y, z = q.z, w = q.w;
   r[0] = 1 - 2 * (y * y + z * z);
   r[1] = 2 * (x * y - w * z);
@@ -37,6 +39,8 @@ float Saturate(float v) {
   return v;
 }
 
+bool NonFinite(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) == 0x7f800000u; }
+
 float SafeDiv(float a, float b) { return b == 0 ? 0.0f : Saturate(a / b); }
 
 // Undoes one level: local point of p given the level's position, rotation and scale.
@@ -55,39 +59,46 @@ bool Transform::Refuse(bool finite, const char* what) const {
   return true;
 }
 
-namespace {
-std::uint64_t g_change_epoch = 1;
-}
+std::uint64_t Transform::change_epoch_ = 1;
 
-std::uint64_t Transform::ChangeEpoch() { return g_change_epoch; }
+std::uint64_t Transform::ChangeEpoch() { return change_epoch_; }
 
 bool Transform::GetWorldInverse(float (&inv)[9]) const {
-  InverseTransformPointSlow({});  // computes the cached inverse when needed
-  if (world_.inv_state != 1) return false;
-  std::copy(world_.inv, world_.inv + 9, inv);
+  const WorldInverse& w = GetInverse();
+  if (!w.invertible) return false;
+  std::copy(w.inv, w.inv + 9, inv);
   return true;
 }
 
-void Transform::Invalidate() {
-  ++g_change_epoch;
-  if (dirty_) return;  // everything below a dirty transform is dirty already
-  dirty_ = true;
-  const GameObject* go = game_object_;
-  if (!go || go->children_.empty()) return;
-  // Depth first without recursion (no user code runs here, so one buffer serves every call).
-  thread_local std::vector<const GameObject*> stack;
-  stack.clear();
-  stack.push_back(go);
-  while (!stack.empty()) {
-    const GameObject* g = stack.back();
-    stack.pop_back();
-    for (const auto& ch : g->children_) {
-      Transform* t = ch->transform_;
-      if (!t || t->dirty_) continue;
-      t->dirty_ = true;
-      if (!ch->children_.empty()) stack.push_back(ch.get());
-    }
+const Transform::WorldInverse& Transform::GetInverse() const {
+  const World& w = GetWorld();
+  WorldInverse& out = inverse_;
+  if (out.made_for == computed_) return out;
+  out.made_for = computed_;
+  out.invertible = false;
+  const float* m = w.m;
+  float c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
+  double det = double(m[0]) * c0 + double(m[1]) * c1 + double(m[2]) * c2;
+  double norm = 0;
+  for (float v : w.m) norm = std::max(norm, double(std::abs(v)));
+  if (std::isfinite(det) && std::abs(det) > 1e-9 * norm * norm * norm && norm > 0) {
+    float id = float(1.0 / det);
+    float* o = out.inv;
+    o[0] = c0 * id, o[1] = (m[2] * m[7] - m[1] * m[8]) * id, o[2] = (m[1] * m[5] - m[2] * m[4]) * id;
+    o[3] = c1 * id, o[4] = (m[0] * m[8] - m[2] * m[6]) * id, o[5] = (m[2] * m[3] - m[0] * m[5]) * id;
+    o[6] = c2 * id, o[7] = (m[1] * m[6] - m[0] * m[7]) * id, o[8] = (m[0] * m[4] - m[1] * m[3]) * id;
+    bool finite = true;
+    for (float v : out.inv) finite = finite && std::isfinite(v);
+    out.invertible = finite;
   }
+  return out;
+}
+
+// Nothing below is touched: children notice on their next read that this world was recomputed.
+void Transform::Invalidate() {
+  changed_ = ++change_epoch_;
+  parent_seen_ = nullptr;
+  parent_object_seen_ = nullptr;
 }
 
 void Transform::SetLocalPosition(Vector3 v) {
@@ -127,29 +138,47 @@ void Transform::SetLocalPositionAndRotation(Vector3 position, Quaternion rotatio
 }
 
 void Transform::ComputeWorld() const {
-  // Walk up to the topmost out-of-date ancestor, then compose downwards.
+  // Walk up to the nearest transform already checked in this epoch, then check and compose
+  // downwards, so each level is looked at once per epoch.
+  const std::uint64_t now = change_epoch_;
   const Transform* small[16];
   std::vector<const Transform*> large;
   std::size_t n = 0;
-  for (const Transform* t = this; t && t->dirty_; t = t->ParentFast()) {
+  const Transform* above = this;
+  while (above && above->checked_ != now) {
     if (n < 16) {
-      small[n++] = t;
+      small[n++] = above;
     } else {
       if (large.empty()) large.assign(small, small + 16);
-      large.push_back(t);
+      large.push_back(above);
     }
+    // The parent, from the last look-up while the object keeps its parent object.
+    const GameObject* go = above->game_object_;
+    const GameObject* po = go ? go->parent_ : nullptr;
+    above = po == above->parent_object_seen_ ? above->parent_seen_ : po ? po->transform_ : nullptr;
   }
   const Transform* const* chain = large.empty() ? small : large.data();
   if (!large.empty()) n = large.size();
   for (std::size_t k = n; k-- > 0;) {
     const Transform& t = *chain[k];
+    const Transform* p = k + 1 < n ? chain[k + 1] : above;
+    t.checked_ = now;
+    const bool moved = t.changed_ > t.computed_;
+    // A destroyed transform keeps the last world it had.
+    if (!t.game_object_ && t.computed_ != 0 && !moved) continue;
+    const std::uint64_t pv = p ? p->computed_ : 0;
+    if (!moved && p == t.parent_seen_ && pv == t.parent_computed_) continue;
+    t.computed_ = now;
+    t.parent_seen_ = p;
+    t.parent_object_seen_ = p && t.game_object_ ? t.game_object_->parent_ : nullptr;
+    t.parent_computed_ = pv;
     float r[9];
     RotationMatrix(t.local_rotation_, r);
     const Vector3 s = t.local_scale_;
     float l[9] = {r[0] * s.x, r[1] * s.y, r[2] * s.z, r[3] * s.x, r[4] * s.y,
                   r[5] * s.z, r[6] * s.x, r[7] * s.y, r[8] * s.z};
     World& w = t.world_;
-    if (const Transform* p = t.ParentFast()) {
+    if (p) {
       const World& pw = p->world_;
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -161,18 +190,17 @@ void Transform::ComputeWorld() const {
       w.position = t.local_position_;
       w.rotation = t.local_rotation_;
     }
-    // One test for all twelve: a NaN or infinity anywhere makes the sum non-finite.
-    float sum = w.position.x + w.position.y + w.position.z;
-    for (float v : w.m) sum += v;
-    if (!std::isfinite(sum)) {
+    // One test for all twelve: any NaN or infinity has every exponent bit set.
+    const float* vals[] = {&w.position.x, &w.position.y, &w.position.z};
+    bool bad = false;
+    for (float v : w.m) bad |= NonFinite(v);
+    for (const float* v : vals) bad |= NonFinite(*v);
+    if (bad) {
       for (float& v : w.m) v = Saturate(v);
       w.position = {Saturate(w.position.x), Saturate(w.position.y), Saturate(w.position.z)};
     }
-    w.inv_state = 0;
-    t.dirty_ = false;
   }
 }
-
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
   const World& w = GetWorld();
@@ -197,29 +225,10 @@ Vector3 Transform::LocalFromWorldPoint(Vector3 world) const {
 
 Vector3 Transform::InverseTransformPointSlow(Vector3 world) const {
   if (!world.IsFinite()) return {};
-  GetWorld();
-  World& w = world_;  // the inverse is cached beside the world values
-  if (w.inv_state == 0) {
-    const float* m = w.m;
-    float c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
-    double det = double(m[0]) * c0 + double(m[1]) * c1 + double(m[2]) * c2;
-    double norm = 0;
-    for (float v : w.m) norm = std::max(norm, double(std::abs(v)));
-    if (std::isfinite(det) && std::abs(det) > 1e-9 * norm * norm * norm && norm > 0) {
-      float id = float(1.0 / det);
-      float* o = w.inv;
-      o[0] = c0 * id, o[1] = (m[2] * m[7] - m[1] * m[8]) * id, o[2] = (m[1] * m[5] - m[2] * m[4]) * id;
-      o[3] = c1 * id, o[4] = (m[0] * m[8] - m[2] * m[6]) * id, o[5] = (m[2] * m[3] - m[0] * m[5]) * id;
-      o[6] = c2 * id, o[7] = (m[1] * m[6] - m[0] * m[7]) * id, o[8] = (m[0] * m[4] - m[1] * m[3]) * id;
-      bool finite = true;
-      for (float v : w.inv) finite = finite && std::isfinite(v);
-      w.inv_state = finite ? 1 : 2;
-    } else {
-      w.inv_state = 2;
-    }
-  }
-  if (w.inv_state == 1) {
-    Vector3 p = Mul(w.inv, world - w.position);
+  const World& w = GetWorld();
+  const WorldInverse& i = GetInverse();
+  if (i.invertible) {
+    Vector3 p = Mul(i.inv, world - w.position);
     return {Saturate(p.x), Saturate(p.y), Saturate(p.z)};
   }
   // Singular: undo each level in turn, a collapsed axis reading 0.

@@ -9,6 +9,7 @@
 
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/serialization.h"
 #include "testing/engine_fixture.h"
 
 namespace {
@@ -167,6 +168,88 @@ TEST_F(TransformTest, SettingWorldValuesUnderRotatedParentsAndCachesFollowEveryC
   mid->GetTransform()->SetLocalEulerAngles({0, 0, -360});
   EXPECT_EQ(mid->GetTransform()->LocalEulerAngles(), (Vector3{0, 0, -360}));
   EXPECT_LT(Quaternion::Angle(mid->GetTransform()->LocalRotation(), Quaternion::Identity()), 0.01f);
+}
+
+// The world placement recomposed from the local values up the chain, without any cache.
+Eigen::Affine3f Uncached(const Transform* t) {
+  Eigen::Affine3f a = Eigen::Affine3f::Identity();
+  for (; t; t = t->Parent()) {
+    const Quaternion q = t->LocalRotation();
+    Eigen::Affine3f level = Eigen::Affine3f::Identity();
+    level.translate(E(t->LocalPosition()));
+    level.rotate(Eigen::Quaternionf(q.w, q.x, q.y, q.z));
+    level.scale(E(t->LocalScale()));
+    a = level * a;
+  }
+  return a;
+}
+
+// Reads its own world position when a copy is made, before the copy is placed.
+class PositionProbe : public Engine::Behaviour, public Engine::ISerializationCallbackReceiver {
+ public:
+  void OnBeforeSerialize() override {}
+  void OnAfterDeserialize() override { seen = GetTransform()->Position(); }
+  Vector3 seen{};
+};
+
+TEST_F(TransformTest, CachedWorldValuesFollowEditsReparentingCopiesAndDestruction) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> pos(-5, 5), deg(-180, 180), scl(0.5f, 2.0f);
+  auto pick = [&](const std::vector<GameObject*>& v) { return v[rng() % v.size()]; };
+  std::vector<GameObject*> objs;
+  for (int i = 0; i < 24; ++i) objs.push_back(GameObject::Create("o", i < 3 || objs.empty() ? nullptr : pick(objs)));
+  objs.front()->AddComponent<PositionProbe>();
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    Transform* t = pick(objs)->GetTransform();
+    switch (rng() % 10) {
+      case 0: t->SetLocalPosition({pos(rng), pos(rng), pos(rng)}); break;
+      case 1: t->SetLocalEulerAngles({deg(rng), deg(rng), deg(rng)}); break;
+      case 2: t->SetLocalRotation(Quaternion::Euler({deg(rng), deg(rng), deg(rng)})); break;
+      case 3: t->SetLocalScale({scl(rng), scl(rng), scl(rng)}); break;
+      case 4: t->SetPosition({pos(rng), pos(rng), pos(rng)}); break;
+      case 5: {
+        GameObject* to = rng() % 4 ? pick(objs) : nullptr;
+        try {
+          t->GetGameObject()->SetParent(to);
+        } catch (const std::invalid_argument&) {  // under itself
+        }
+        break;
+      }
+      case 6:
+        if (objs.size() < 60) GameObject::Instantiate(*t->GetGameObject(), rng() % 3 ? pick(objs) : nullptr);
+        break;
+      case 7:
+        if (objs.size() > 12) Engine::DestroyImmediate(t->GetGameObject());
+        break;
+      default: break;  // reads only
+    }
+    objs = GameObject::AllSceneObjects(true);
+    if (objs.empty()) objs.push_back(GameObject::Create("o"));
+    for (int r = 0; r < 3; ++r) {
+      const Transform* read = pick(objs)->GetTransform();
+      const Eigen::Affine3f want = Uncached(read);
+      ExpectNear(read->Position(), want.translation(), 1e-4f);
+      ExpectNear(read->TransformPoint({1, -2, 0.5f}), want * Eigen::Vector3f(1, -2, 0.5f), 1e-4f);
+      ExpectNear(read->InverseTransformPoint({3, 1, -2}), want.inverse() * Eigen::Vector3f(3, 1, -2), 1e-2f);
+      Eigen::Quaternionf wq = Eigen::Quaternionf::Identity();
+      for (const Transform* l = read; l; l = l->Parent()) {
+        const Quaternion q = l->LocalRotation();
+        wq = Eigen::Quaternionf(q.w, q.x, q.y, q.z) * wq;
+      }
+      const Quaternion q = read->Rotation();
+      EXPECT_GT(std::abs(Eigen::Quaternionf(q.w, q.x, q.y, q.z).dot(wq.normalized())), 1 - 1e-4f);
+    }
+  }
+  // A copy whose world was read while it was being made still takes its new parent's placement.
+  auto* holder = GameObject::Create("Holder");
+  holder->GetTransform()->SetLocalPosition({100, 0, 0});
+  auto tpl = GameObject::CreateTemplate("Probe");
+  tpl->AddComponent<PositionProbe>();
+  tpl->GetTransform()->SetLocalPosition({1, 2, 3});
+  GameObject* copy = GameObject::Instantiate(*tpl, holder);
+  EXPECT_EQ(copy->GetComponent<PositionProbe>()->seen, (Vector3{1, 2, 3}));
+  ExpectNear(copy->GetTransform()->Position(), {101, 2, 3}, 1e-5f);
 }
 
 TEST_F(TransformTest, DegenerateInputGivesDefinedResults) {
