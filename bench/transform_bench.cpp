@@ -1,7 +1,7 @@
 // World placement of a 10,000-object hierarchy (depth 8) after its roots move, beside a plain loop
 // of the same quaternion and matrix arithmetic over flat arrays; and a graphic raycast at a screen
 // point over 1,000 raycast targets beside a brute-force loop of the same rectangle test over flat
-// arrays. Ratios (ours / reference, fastest runs) are printed at the end.
+// arrays. Ratios of the medians (ours / reference) are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -236,36 +236,54 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] = times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
-      if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+      real[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+      cpu[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  std::map<std::string, std::vector<double>> real, cpu;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions run interleaved in random order, so the load of a shared machine falls on ours
+  // and the reference alike.
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  bool has_repetitions = false;
-  for (int i = 1; i < argc; ++i) has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool has_repetitions = false, has_interleave = false;
+  for (int i = 1; i < argc; ++i) {
+    has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    has_interleave |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  }
   if (!has_repetitions) args.push_back(repetitions.data());
+  if (!has_interleave) args.push_back(interleave.data());
   argc = static_cast<int>(args.size());
   argv = args.data();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* ours, const char* ref) {
-    auto a = reporter.times.find(ours), b = reporter.times.find(ref);
-    return a == reporter.times.end() || b == reporter.times.end() ? 0.0 : a->second / b->second;
+  auto ratio = [&](const std::map<std::string, std::vector<double>>& times, const char* ours, const char* ref) {
+    auto a = times.find(ours), b = times.find(ref);
+    if (a == times.end() || b == times.end()) return 0.0;
+    const double r = RatioReporter::Median(b->second);
+    return r > 0 ? RatioReporter::Median(a->second) / r : 0.0;
   };
-  std::printf("\nratios to the reference, fastest runs\n");
-  std::printf("  hierarchy of 10,000 (depth 8), roots moved, every world position and rotation read: %.2f (target <= 2.0)\n",
-              ratio("BM_TransformHierarchy", "BM_FlatArrays"));
-  std::printf("  graphic raycast over 1,000 targets (RaycastAll, ordered hits): %.2f (target <= 1.5)\n",
-              ratio("BM_GraphicRaycast", "BM_BruteForceRects"));
+  auto line = [&](const char* what, const char* ours, const char* ref, const char* target) {
+    std::printf("  %s: %.2f (CPU time %.2f) (target <= %s)\n", what, ratio(reporter.real, ours, ref),
+                ratio(reporter.cpu, ours, ref), target);
+  };
+  std::printf("\nratios to the reference, medians of the repetitions (wall clock, and CPU time)\n");
+  line("hierarchy of 10,000 (depth 8), roots moved, every world position and rotation read", "BM_TransformHierarchy",
+       "BM_FlatArrays", "2.0");
+  line("graphic raycast over 1,000 targets (RaycastAll, ordered hits)", "BM_GraphicRaycast", "BM_BruteForceRects",
+       "1.5");
   benchmark::Shutdown();
   return 0;
 }

@@ -123,21 +123,35 @@ Camera* GraphicRaycaster::EventCamera() const {
 void GraphicRaycaster::Rebuild(Canvas* canvas) {
   graphics_.clear();
   for (Graphic* g : canvas->GetGameObject()->GetComponentsInChildren<Graphic>(true))
-    if (g->GetCanvas() == canvas) graphics_.push_back({g, g, g->GetRectTransform(), {}, {}, {}, {}, false});
+    if (g->GetCanvas() == canvas) graphics_.push_back({g, g, g->GetRectTransform(), 0});
+  geometry_.assign(graphics_.size(), Geometry{});
   hierarchy_version_ = SceneManager::HierarchyVersion();
   registry_version_ = Graphic::RegistryVersion();
   epoch_ = 0;
 }
 
 void GraphicRaycaster::RefreshGeometry() {
-  for (Target& t : graphics_) {
-    if (!t.rect) continue;
-    t.normal = t.rect->Forward();
-    t.position = t.rect->Position();
-    t.invertible = t.rect->GetWorldInverse(t.inv);
-    t.rect_local = t.rect->GetRect();
+  for (std::size_t i = 0; i < graphics_.size(); ++i) {
+    const RectTransform* rt = graphics_[i].rect;
+    Geometry& geo = geometry_[i];
+    geo.placed = rt != nullptr;
+    if (!rt) continue;
+    geo.normal = rt->Forward();
+    geo.position = rt->Position();
+    geo.invertible = rt->GetWorldInverse(geo.inv);
+    geo.rect_local = rt->GetRect();
   }
   epoch_ = Transform::ChangeEpoch();
+}
+
+bool GraphicRaycaster::HasFilters(const Graphic& g) const {
+  const GameObject* stop = GetGameObject();
+  for (const GameObject* go = g.GetGameObject(); go; go = go->Parent()) {
+    for (Component* c : go->GetAllComponents())
+      if (dynamic_cast<CanvasGroup*>(c) || dynamic_cast<ICanvasRaycastFilter*>(c)) return true;
+    if (go == stop) break;
+  }
+  return false;
 }
 
 bool GraphicRaycaster::PassesFilters(const Graphic& g, Vector2 screen, Camera* cam) const {
@@ -172,39 +186,25 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
   if (epoch_ != Transform::ChangeEpoch()) RefreshGeometry();
   bool stale = false;   // set once a filter changed the scene
   bool moved = false;   // set once a filter moved something
-  for (std::size_t i = 0; i < graphics_.size(); ++i) {
-    const Target& target = graphics_[i];
-    Graphic* g = target.graphic;
-    const RectTransform* rt = target.rect;
-    if (stale) {
-      g = target.handle.Get();  // a filter changed the scene: trust only the handles
-      rt = g ? g->GetRectTransform() : nullptr;
-    }
-    if (!g || !rt || !g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
-    const bool cached = !stale && !moved;
-    const Vector3 normal = cached ? target.normal : rt->Forward();
-    const Vector3 origin = cached ? target.position : rt->Position();
+  // The ray meets the plane through origin with that normal at distance t, at world.
+  const bool ignore_reversed = ignore_reversed_;
+  auto meets = [&ray, ignore_reversed](Vector3 normal, Vector3 origin, float& t, Vector3& world) {
     const float facing = Vector3::Dot(ray.direction, normal);
-    if (ignore_reversed_ ? facing <= 0 : facing == 0) continue;
-    const float t = Vector3::Dot(origin - ray.origin, normal) / facing;
-    if (!(t >= 0) || !std::isfinite(t)) continue;
-    const Vector3 world = ray.GetPoint(t);
-    Vector3 local;
-    if (cached && target.invertible) {
-      const Vector3 d = world - origin;
-      const float* m = target.inv;
-      local = {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[3] * d.x + m[4] * d.y + m[5] * d.z,
-               m[6] * d.x + m[7] * d.y + m[8] * d.z};
-    } else {
-      local = rt->InverseTransformPoint(world);
-    }
-    if (!(cached ? target.rect_local : rt->GetRect()).Contains({local.x, local.y})) continue;
-    const bool passes = IsLive(g) && PassesFilters(*g, sp, cam);
-    if (!self) return;  // a filter destroyed this raycaster
+    if (ignore_reversed ? facing <= 0 : facing == 0) return false;
+    t = Vector3::Dot(origin - ray.origin, normal) / facing;
+    if (!(t >= 0) || !std::isfinite(t)) return false;
+    world = ray.GetPoint(t);
+    return true;
+  };
+  // Filters, then the result; false once a filter destroyed this raycaster.
+  auto take = [&](std::size_t i, Graphic* g, float t, Vector3 world) {
+    if (!stale && graphics_[i].filters == 0) graphics_[i].filters = HasFilters(*g) ? 2 : 1;
+    const bool passes = IsLive(g) && ((!stale && graphics_[i].filters == 1) || PassesFilters(*g, sp, cam));
+    if (!self) return false;
     stale = stale || hierarchy_version_ != SceneManager::HierarchyVersion() ||
             registry_version_ != Graphic::RegistryVersion();
     moved = moved || epoch_ != Transform::ChangeEpoch();
-    if (!passes || (stale && !graphics_[i].handle)) continue;
+    if (!passes || (stale && !graphics_[i].handle)) return true;
     RaycastResult r;
     r.gameObject = g->GetGameObject();
     r.module = this;
@@ -215,6 +215,57 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
     r.screenPosition = sp;
     r.worldPosition = world;
     results.push_back(r);
+    return true;
+  };
+  // First the cached geometry alone, which runs no user code; the graphics under the point are
+  // then looked at in drawing order.
+  struct Under {
+    std::size_t index;
+    float t;
+    Vector3 world;
+  };
+  std::vector<Under> under;
+  for (std::size_t i = 0; i < geometry_.size(); ++i) {
+    const Geometry& geo = geometry_[i];
+    float t;
+    Vector3 world;
+    if (!geo.placed || !meets(geo.normal, geo.position, t, world)) continue;
+    Vector3 local;
+    if (geo.invertible) {
+      const Vector3 d = world - geo.position;
+      const float* m = geo.inv;
+      local = {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[3] * d.x + m[4] * d.y + m[5] * d.z,
+               m[6] * d.x + m[7] * d.y + m[8] * d.z};
+    } else {
+      local = graphics_[i].rect->InverseTransformPoint(world);
+    }
+    if (geo.rect_local.Contains({local.x, local.y})) under.push_back({i, t, world});
+  }
+  std::size_t next = 0;  // the first target not looked at yet
+  for (const Under& u : under) {
+    next = u.index + 1;
+    Graphic* g = graphics_[u.index].graphic;
+    if (!g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
+    if (!take(u.index, g, u.t, u.world)) return;  // a filter destroyed this raycaster
+    if (stale || moved) break;
+  }
+  if (!stale && !moved) return;
+  // A filter changed the scene: the rest afresh from the transforms.
+  for (std::size_t i = next; i < graphics_.size(); ++i) {
+    const Target& target = graphics_[i];
+    Graphic* g = target.graphic;
+    const RectTransform* rt = target.rect;
+    if (stale) {
+      g = target.handle.Get();  // trust only the handles
+      rt = g ? g->GetRectTransform() : nullptr;
+    }
+    if (!g || !rt || !g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
+    float t;
+    Vector3 world;
+    if (!meets(rt->Forward(), rt->Position(), t, world)) continue;
+    const Vector3 local = rt->InverseTransformPoint(world);
+    if (!rt->GetRect().Contains({local.x, local.y})) continue;
+    if (!take(i, g, t, world)) return;
   }
 }
 

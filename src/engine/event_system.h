@@ -133,19 +133,28 @@ class GraphicRaycaster : public BaseRaycaster {
  private:
   void Rebuild(Canvas* canvas);
   bool PassesFilters(const Graphic& g, Vector2 screen, Camera* cam) const;
+  bool HasFilters(const Graphic& g) const;
   struct Target {
     Handle<Graphic> handle;
     Graphic* graphic;  // valid while the versions below are current
     RectTransform* rect;
-    // World geometry, valid while nothing moved (epoch_): plane, inverse matrix, local rect.
+    // Whether a filter or canvas group lies between the graphic and the canvas: 0 not looked
+    // at yet, 1 none, 2 some (kept while the hierarchy version is current).
+    signed char filters;
+  };
+  // World geometry beside each target, valid while nothing moved (epoch_): plane, inverse
+  // matrix, local rect. Apart from the targets, so the test of every target reads one array.
+  struct Geometry {
     Vector3 normal, position;
     float inv[9];
     Rect rect_local;
+    bool placed;  // the graphic has a rect transform
     bool invertible;
   };
   void RefreshGeometry();
   std::uint64_t epoch_ = 0;
   std::vector<Target> graphics_;  // drawing order
+  std::vector<Geometry> geometry_;
   std::uint64_t hierarchy_version_ = 0, registry_version_ = 0;
   bool ignore_reversed_ = true;
 };

@@ -189,6 +189,17 @@ TEST_F(EventSystemTest, PointerDriverRoutesDownUpClickAndDrag) {
   EXPECT_THAT(g_events, ElementsAre("Button.Click"));
 }
 
+TEST_F(EventSystemTest, GraphicsAfterAFilterThatMovesThemAreTestedWhereTheyNowAre) {
+  auto* moved_in = MakeImage("In", canvas, {100, 100}, {50, 50});
+  auto* moved_out = MakeImage("Out", canvas, {540, 960}, {50, 50});
+  button->AddComponent<Filter>()->valid = [&](Vector2) {
+    moved_in->GetTransform()->SetPosition({540, 960, 0});
+    moved_out->GetTransform()->SetPosition({100, 100, 0});
+    return true;
+  };
+  EXPECT_THAT(Hits({540, 960}), ElementsAre("In", "Label", "Button", "Back"));
+}
+
 TEST_F(EventSystemTest, ObjectsDestroyedWhileEventsAreDispatchedGetNoMore) {
   // Destroyed by its own down handler: no up or click this frame, and nothing is hit next frame.
   handler->action = [&](EventKind k) {
