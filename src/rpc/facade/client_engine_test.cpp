@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/frame_loop.h"
@@ -607,6 +608,45 @@ TEST_F(ClientEngineGatewayTest, TheCloseCallbackMayDestroyTheFacade) {
   ASSERT_FALSE(engine_);
   for (int i = 0; i < 10; ++i) {
     Engine::FrameLoop::RunFrame(0.016f);
+    Platform::MainThreadQueue::Drain();
+  }
+}
+
+// Addresses that cannot be reached or are not addresses: the call ends (a failure, or for a
+// WebSocket that never opened the logged default), never a crash or a hang.
+TEST_F(ClientEngineTest, BadAddressesEndTheirCalls) {
+  struct Case {
+    const char* name;
+    std::function<void(ClientEngine&)> use;
+  };
+  const Case cases[] = {
+      {"tcp port past 65535", [](ClientEngine& e) { e.UseRpcTcpClient({"Tarsk.UCenter"}, "127.0.0.1", 70000); }},
+      {"tcp negative port, empty host", [](ClientEngine& e) { e.UseRpcTcpClient({"Tarsk.UCenter"}, "", -1); }},
+      {"kcp port past 65535", [](ClientEngine& e) { e.UseRpcKcpClient({"Tarsk.UCenter"}, "127.0.0.1", 70000); }},
+      {"kcp empty host", [](ClientEngine& e) { e.UseRpcKcpClient({"Tarsk.UCenter"}, "", 0); }},
+      {"websocket empty url", [](ClientEngine& e) { e.UseRpcWebSocketClient({"Tarsk.UCenter"}, ""); }},
+      {"websocket not a url", [](ClientEngine& e) { e.UseRpcWebSocketClient({"Tarsk.UCenter"}, "ws://[::"); }},
+      {"http empty url", [](ClientEngine& e) { e.UseRpcHttpClient({"Tarsk.UCenter"}, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    c.use(*engine_);
+    try {
+      if (auto* t = engine_->RpcTcpClient()) t->Connect();
+      if (auto* k = engine_->RpcKcpClient()) k->Connect();
+      if (auto* w = engine_->RpcWebSocketClient()) w->Connect();
+    } catch (const std::exception&) {
+      // refused at once: fine
+    }
+    auto t = engine_->GetContainerRpc<IEcho>()->Say("x");
+    for (int i = 0; i < 400 && !t.IsCompleted(); ++i) {
+      Engine::FrameLoop::RunFrame(0.016f);
+      Platform::MainThreadQueue::Drain();
+      engine_->Update(16);
+    }
+    EXPECT_TRUE(std::string(c.name).starts_with("websocket") ? t.IsCompleted() : t.IsFaulted());
+    engine_.reset();
     Platform::MainThreadQueue::Drain();
   }
 }
