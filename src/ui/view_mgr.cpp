@@ -40,7 +40,7 @@ struct State {
 
 // Never destroyed: loads still pending at exit may unwind into it. Made on first use, so merely
 // loading the library allocates nothing.
-State& S() {
+[[gnu::always_inline]] inline State& S() {
   static State* const state = new State;
   return *state;
 }

@@ -68,14 +68,7 @@ class NamedMap {
         if (SameText(e.first, name)) return &e.second;
       return nullptr;
     }
-    const std::uint64_t hash = HashOf(name);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.position == 0) return nullptr;
-      if (slot.hash == hash && SameText(entries_[slot.position - 1].first, name))
-        return &entries_[slot.position - 1].second;
-    }
+    return FindHashed(name);
   }
   const V* Find(std::string_view name) const { return const_cast<NamedMap*>(this)->Find(name); }
   V& operator[](std::string_view name) {
@@ -148,6 +141,16 @@ class NamedMap {
       return Mix(h ^ (std::uint64_t(std::uint8_t(p[0])) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
                       std::uint64_t(std::uint8_t(p[n - 1])) << 16));
     return h;
+  }
+  [[gnu::noinline]] V* FindHashed(std::string_view name) {
+    const std::uint64_t hash = HashOf(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.position == 0) return nullptr;
+      if (slot.hash == hash && SameText(entries_[slot.position - 1].first, name))
+        return &entries_[slot.position - 1].second;
+    }
   }
   void Place(std::uint64_t hash, std::size_t position) {
     const std::size_t mask = slots_.size() - 1;
