@@ -313,6 +313,27 @@ TEST_F(GuiExtTest, TheLogicMayDestroyTheViewFromASliderOrItsCreation) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Shop/Buy", "BuyScript"}));
 }
 
+// A click sent from inside another click's handler gets its own names: the outer handler still
+// reads its own afterwards (and a later element with a longer name fits as well).
+TEST_F(GuiExtTest, ANestedEventLeavesTheOuterEventsNamesAlone) {
+  LogicRecorder logic;
+  Tree t = MakeTree("");
+  auto* sell = GameObject::Create("SellEverything", t.panel, GameObject::TransformKind::Rect);
+  sell->AddComponent<Engine::Button>();
+  sell->AddComponent<GuiComponent>();
+  Frame();
+  logic.wrapper->FuncOnGuiButtonClick = [&](const std::string& view, const std::string& button, GameObject*) {
+    logic.calls.push_back("click " + view + " " + button);
+    if (button == "Buy") sell->GetComponent<Engine::Button>()->Click();
+    logic.calls.push_back("after " + view + " " + button);
+  };
+  t.buy->GetComponent<Engine::Button>()->Click();
+  sell->GetComponent<Engine::Button>()->Click();
+  EXPECT_EQ(logic.calls, (std::vector<std::string>{"click Shop Buy", "click Shop SellEverything",
+                                                   "after Shop SellEverything", "after Shop Buy",
+                                                   "click Shop SellEverything", "after Shop SellEverything"}));
+}
+
 // The wrapper held only by the client, dropped or replaced by the logic inside its own handler
 // (also from a nested event): it lives, with what its bindings hold, until the outermost event
 // returns, and the next event reaches the new wrapper.
