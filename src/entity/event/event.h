@@ -11,10 +11,13 @@ namespace Tarsk {
 
 class EventContext;
 class Entity;
+class Event;
 
 namespace detail {
 struct EventChannel;
-}
+// Calls the listeners of the channel and pools the event (a bus-made event on its own bus).
+void DispatchPooled(EventChannel& channel, Event& ev);
+}  // namespace detail
 
 class Event : public std::enable_shared_from_this<Event> {
  public:
@@ -30,10 +33,18 @@ class Event : public std::enable_shared_from_this<Event> {
 
   // Dispatches the event on its bus and puts it into that bus's pool.
   // Throws std::logic_error when the event has no bus.
-  void Broadcast();
+  void Broadcast() {
+    // The steady state: an event that its own bus keeps, sent on that bus.
+    if (channel_ && keeper_ == context_) {
+      detail::DispatchPooled(*channel_, *this);
+      return;
+    }
+    BroadcastOther();
+  }
 
  private:
   friend class EventContext;
+  void BroadcastOther();
   EventContext* context_ = nullptr;
   // The bus that keeps this object alive, and the channel of its name on that bus.
   EventContext* keeper_ = nullptr;

@@ -50,14 +50,15 @@ void EventRing::Grow() {
   std::vector<Event*> grown(buf_.empty() ? 4 : buf_.size() * 2, nullptr);
   for (std::size_t i = 0; i < size_; ++i) grown[i] = buf_[(head_ + i) & mask_];
   buf_ = std::move(grown);
-  mask_ = buf_.size() - 1;
+  capacity_ = buf_.size();
+  mask_ = capacity_ - 1;
   head_ = 0;
 }
 
 EventChannel::~EventChannel() { ListenerListRef::Release(listeners); }
 
 std::size_t NextEventTypeSlot() {
-  static std::atomic<std::size_t> next{0};
+  static std::atomic<std::size_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -73,12 +74,12 @@ void ThrowSelfEventWithoutEntity() {
   throw std::logic_error("SelfEvent.Broadcast: the event has no entity");
 }
 
-void Event::Broadcast() {
+namespace detail {
+void DispatchPooled(EventChannel& channel, Event& ev) { EventContext::Dispatch(channel, ev, true); }
+}  // namespace detail
+
+void Event::BroadcastOther() {
   if (!context_) throw std::logic_error("Event.Broadcast: the event has no EventContext");
-  if (keeper_ == context_ && channel_) {
-    context_->Dispatch(*channel_, *this, true);
-    return;
-  }
   context_->_broadcastEvent(Engine::SimpleName(typeid(*this)), *this);
 }
 
@@ -223,12 +224,8 @@ void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool)
   }
   channel.has_pool = true;
   if (!pool) return;
-  if (channel.pooled_type != ev_type) {
-    if (!channel.pooled_type)
-      channel.pooled_type = ev_type;
-    else
-      channel.mixed_types = true;
-  }
+  if (channel.pooled_type != ev_type)
+    channel.pooled_type = channel.pooled_type ? detail::EventChannel::MixedTypes() : ev_type;
   channel.pool.PushBack(&ev);
 }
 

@@ -11,6 +11,7 @@
 //    subscribed once. A callable unsubscribed during a broadcast is not called any more.
 // Steady-state broadcasts allocate nothing: the snapshot is shared until someone changes the set.
 // Main thread only.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -83,14 +84,15 @@ class EventRing {
     --size_;
   }
   void PushBack(Event* ev) {
-    if (size_ == buf_.size()) Grow();
+    if (size_ == capacity_) Grow();
     buf_[(head_ + size_) & mask_] = ev;
     ++size_;
   }
 
  private:
   void Grow();
-  std::size_t mask_ = 0;  // capacity - 1; the capacity is a power of two
+  std::size_t mask_ = 0;      // capacity - 1; the capacity is a power of two
+  std::size_t capacity_ = 0;  // buf_.size()
   std::vector<Event*> buf_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
@@ -107,8 +109,10 @@ struct EventChannel {
   std::string name;
   ListenerList* listeners = nullptr;  // none until the first subscription under this name
   bool has_pool = false;              // the pool exists from the first broadcast under this name
-  bool mixed_types = false;           // the pool has held events of more than one class
+  // The class of every event the pool has held; null before the first, MixedTypes() once it has held
+  // events of more than one class.
   const std::type_info* pooled_type = nullptr;
+  static const std::type_info* MixedTypes() { return &typeid(void); }
   EventRing pool;
 };
 
@@ -120,12 +124,19 @@ struct MemberEvent<void (C::*)(T&)> {
   using type = T;
 };
 
+// Per event class, its slot in a bus's channel cache, from 1 (0: not given yet, never cached).
+template <class T>
+inline std::atomic<std::size_t> event_type_slot{0};
+
 std::size_t NextEventTypeSlot();
 
 template <class T>
 std::size_t EventTypeSlot() {
-  static const std::size_t slot = NextEventTypeSlot();
-  return slot;
+  std::size_t slot = event_type_slot<T>.load(std::memory_order_relaxed);
+  if (slot != 0) return slot;
+  std::size_t fresh = NextEventTypeSlot();
+  // Another thread may have given one first: keep that.
+  return event_type_slot<T>.compare_exchange_strong(slot, fresh, std::memory_order_relaxed) ? fresh : slot;
 }
 
 [[noreturn]] void ThrowEventTypeMismatch(const std::string& ev_name, const std::type_info& wanted,
@@ -274,7 +285,8 @@ class EventContext {
   // The channel's set, created when none, unshared from running broadcasts so it can be changed.
   detail::ListenerList& MutableListeners(detail::EventChannel& channel);
   // Hidden: the library's own callers may inline it (an exported one could be interposed).
-  __attribute__((visibility("hidden"))) void Dispatch(detail::EventChannel& channel, Event& ev, bool pool);
+  __attribute__((visibility("hidden"))) static void Dispatch(detail::EventChannel& channel, Event& ev, bool pool);
+  friend void detail::DispatchPooled(detail::EventChannel& channel, Event& ev);
 
   std::unordered_map<std::string, std::unique_ptr<detail::EventChannel>> channels_;
   std::vector<detail::EventChannel*> by_slot_;
@@ -284,11 +296,12 @@ class EventContext {
 template <class T>
 T& EventContext::GenEvent() {
   static_assert(std::is_base_of_v<Event, T>, "GenEvent<T>: T must derive from Event");
-  // The steady state: the channel is cached and its pool holds events of T only.
-  const std::size_t slot = detail::EventTypeSlot<T>();
+  // The steady state: the channel is cached and its pool holds events of T only. Slot 0 (no slot
+  // yet) is never cached.
+  const std::size_t slot = detail::event_type_slot<T>.load(std::memory_order_relaxed);
   if (slot < by_slot_.size()) {
     detail::EventChannel* channel = by_slot_[slot];
-    if (channel && !channel->pool.Empty() && !channel->mixed_types && channel->pooled_type == &typeid(T)) {
+    if (channel && !channel->pool.Empty() && channel->pooled_type == &typeid(T)) {
       Event* ev = channel->pool.Front();
       channel->pool.PopFront();
       return static_cast<T&>(*ev);
@@ -302,7 +315,7 @@ T& EventContext::GenEventSlow() {
   detail::EventChannel& channel = ChannelOf<T>();
   if (!channel.pool.Empty()) {
     Event* ev = channel.pool.Front();
-    T* typed = (!channel.mixed_types && channel.pooled_type == &typeid(T)) || typeid(*ev) == typeid(T)
+    T* typed = channel.pooled_type == &typeid(T) || typeid(*ev) == typeid(T)
                    ? static_cast<T*>(ev)
                    : dynamic_cast<T*>(ev);
     if (!typed) detail::ThrowEventTypeMismatch(channel.name, typeid(T), typeid(*ev));
