@@ -28,11 +28,16 @@ class ListenerListRef {
   ListenerList* list_;
 };
 
+void RefreshFastEnd(ListenerList& set) {
+  set.fast_end = set.items.data() + (set.uniform_type && !set.stale ? set.items.size() : 0);
+}
+
 // The class all fast calls of the set take, or null.
 void RefreshUniformType(ListenerList& set) {
   set.uniform_type = set.items.empty() ? nullptr : set.items.front().fast_type;
   for (const ListenerEntry& entry : set.items)
     if (entry.fast_type != set.uniform_type) set.uniform_type = nullptr;
+  RefreshFastEnd(set);
 }
 
 void Append(ListenerList& set, ListenerEntry entry) {
@@ -42,6 +47,7 @@ void Append(ListenerList& set, ListenerEntry entry) {
     set.uniform_type = type;
   else if (set.uniform_type != type)
     set.uniform_type = nullptr;
+  RefreshFastEnd(set);
 }
 
 }  // namespace
@@ -112,7 +118,9 @@ detail::ListenerList& EventContext::MutableListeners(detail::EventChannel& chann
     auto* copy = new detail::ListenerList;
     copy->items = channel.listeners->items;
     copy->uniform_type = channel.listeners->uniform_type;
+    detail::RefreshFastEnd(*copy);
     channel.listeners->stale = true;
+    detail::RefreshFastEnd(*channel.listeners);
     detail::ListenerListRef::Release(channel.listeners);
     channel.listeners = copy;
   }
@@ -207,8 +215,9 @@ void EventContext::Dispatch(detail::EventChannel& channel, Event& ev, bool pool)
     // The walk holds the set, so the bus changes a copy of it meanwhile and the entries stay put.
     const detail::ListenerEntry* it = snapshot->items.data();
     const detail::ListenerEntry* const end = it + snapshot->items.size();
+    // fast_end drops to the start once a call of this walk makes the set stale.
     if (snapshot->uniform_type == ev_type)
-      for (; it != end && !snapshot->stale; ++it) it->fast_call(it->fast_state, ev);
+      for (; it < snapshot->fast_end; ++it) it->fast_call(it->fast_state, ev);
     for (; it != end; ++it) {
       if (EventListenerDelegate* d = it->delegate) {
         // Empty: deleted, possibly by an earlier listener of this broadcast (the set is stale then).

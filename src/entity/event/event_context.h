@@ -71,6 +71,9 @@ struct ListenerList {
   // The class every entry's fast call takes, when they all have one and it is the same; else null.
   const std::type_info* uniform_type = nullptr;
   std::vector<ListenerEntry> items;
+  // Where a walk of an event of class uniform_type stops making fast calls without checks: the end
+  // of items, or their start when uniform_type is null or the set is stale.
+  const ListenerEntry* fast_end = nullptr;
 };
 
 // First-in first-out ring of events; grows, never shrinks.
@@ -153,7 +156,7 @@ class EventContext {
 
   // An event of class T bound to this bus; owned by the bus.
   template <class T>
-  T& GenEvent();
+  [[gnu::always_inline]] inline T& GenEvent();
 
   // Subscribes a listener object to T's name; its ListBindEvent gets the name every time.
   template <class T>
