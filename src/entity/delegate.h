@@ -64,6 +64,8 @@ class DelegateIdentity {
 
   Kind GetKind() const { return kind_; }
   const void* Target() const { return target_; }
+  // The bytes of the function or member-function pointer (16, zero-padded).
+  const unsigned char* CodeBytesData() const { return code_.data(); }
 
   friend bool operator==(const DelegateIdentity& a, const DelegateIdentity& b) {
     if (a.kind_ != b.kind_ || a.target_ != b.target_ || a.key_ != b.key_ || a.code_ != b.code_) return false;
@@ -157,6 +159,25 @@ auto WeakBind(T* obj, F&& f) {
   return WeakBound<Base, std::decay_t<F>>(std::move(weak), std::forward<F>(f));
 }
 
+namespace delegate_detail {
+// The X of a sole argument X&, and whether it names a DelegateCallBase.
+template <class... A>
+struct SoleRefArg {
+  static constexpr bool has_call_base = false;
+};
+template <class X>
+struct SoleRefArg<X&> {
+  using type = X;
+  static constexpr bool has_call_base = requires { typename X::DelegateCallBase; };
+};
+// Whether the arguments are a sole X& with X::DelegateCallBase being Base.
+template <class Base, class... A>
+struct IsCallBaseOf : std::false_type {};
+template <class Base, class X>
+  requires SoleRefArg<X&>::has_call_base
+struct IsCallBaseOf<Base, X&> : std::is_same<Base, typename X::DelegateCallBase> {};
+}  // namespace delegate_detail
+
 template <class T>
 struct IsDelegate : std::false_type {};
 template <class Sig>
@@ -198,6 +219,22 @@ class Delegate<R(A...)> {
     invoke_ = [](const Delegate& d, A... a) -> R {
       return (static_cast<C*>(d.obj_)->*LoadCode<Ptr>(d.id_))(std::forward<A>(a)...);
     };
+    if constexpr (delegate_detail::SoleRefArg<A...>::has_call_base) {
+      using X = typename delegate_detail::SoleRefArg<A...>::type;
+      {
+        using Base = typename X::DelegateCallBase;
+        if constexpr (requires(Base& b) { static_cast<X&>(b); }) {
+          DirectCall<Base> direct = [](const void* state, Base& arg) -> R {
+            void* target;
+            std::memcpy(&target, state, sizeof(target));
+            Ptr code;
+            std::memcpy(&code, static_cast<const unsigned char*>(state) + sizeof(void*), sizeof(code));
+            return (static_cast<C*>(target)->*code)(static_cast<X&>(arg));
+          };
+          direct_ = reinterpret_cast<void (*)()>(direct);
+        }
+      }
+    }
   }
 
   // A member function of a shared object, which the delegate keeps alive.
@@ -246,6 +283,21 @@ class Delegate<R(A...)> {
     return invoke_(*this, std::forward<A>(a)...);
   }
 
+  // A plain member binding (neither weak nor owning) whose argument is a reference to a class X whose
+  // X::DelegateCallBase is Base: the same call as a plain function of (state, Base&), which must get
+  // an X, and its state (the object and the member). Null for every other delegate.
+  using DirectState = std::array<unsigned char, sizeof(void*) + 16>;
+  template <class Base>
+  using DirectCall = R (*)(const void* state, Base& arg);
+  template <class Base>
+    requires delegate_detail::IsCallBaseOf<Base, A...>::value
+  DirectCall<Base> Direct(DirectState& state) const {
+    if (!direct_ || hold_ || weak_bound_) return nullptr;
+    std::memcpy(state.data(), &obj_, sizeof(obj_));
+    std::memcpy(state.data() + sizeof(obj_), id_.CodeBytesData(), 16);
+    return reinterpret_cast<DirectCall<Base>>(direct_);
+  }
+
   explicit operator bool() const { return invoke_ != nullptr; }
   const DelegateIdentity& Identity() const { return id_; }
 
@@ -291,6 +343,7 @@ class Delegate<R(A...)> {
   std::shared_ptr<void> hold_;
   std::weak_ptr<const void> weak_;  // the object of a weak member binding
   bool weak_bound_ = false;
+  void (*direct_)() = nullptr;  // a member binding's DirectCall, when it has one
   DelegateIdentity id_;
 };
 

@@ -26,6 +26,9 @@ class Event : public std::enable_shared_from_this<Event> {
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
+  // A Delegate(obj, &C::OnE) taking an event class lets the bus call the member directly.
+  using DelegateCallBase = Event;
+
   EventContext* GetEventContext() const { return context_; }
   // Binds the event to a bus. An event that this bus did not make is pooled on broadcast only when it
   // is held by a shared_ptr (the bus then keeps it); otherwise it is dispatched and left to its owner.

@@ -341,7 +341,15 @@ detail::TypedAction EventContext::ToTypedAction(const Delegate<void(T&)>& action
   } else {
     static_assert(std::is_base_of_v<Event, T>, "ListenEvent<T>: T must derive from Event");
     if (!action) return {};
-    return MakeTypedAction<T>(action.Identity(), action);
+    detail::TypedAction out = MakeTypedAction<T>(action.Identity(), action);
+    // A plain member binding: the fast call is the member's own call, not one through the delegate.
+    typename Delegate<void(T&)>::DirectState state;
+    if (detail::FastCall direct = action.template Direct<Event>(state)) {
+      static_assert(sizeof(state) <= sizeof(out.fast_state));
+      out.fast_call = direct;
+      std::memcpy(out.fast_state, state.data(), sizeof(state));
+    }
+    return out;
   }
 }
 
