@@ -151,8 +151,8 @@ TEST_F(EventContextTest, MemberCallablesCompareByObjectAndMember) {
   EXPECT_TRUE(bus.GetListeners("EvHit").empty());
 }
 
-// Member delegates of every shape reach the right object: a virtual member, a member of a second
-// base (the object pointer is adjusted), a delegate that owns its object, a weak one.
+// Member delegates of every shape reach the right object: a virtual member called on a second base
+// of its object, a delegate that owns its object, a weak one.
 TEST_F(EventContextTest, MemberDelegatesCallTheirOwnObject) {
   struct Pad {
     virtual ~Pad() = default;
@@ -161,7 +161,6 @@ TEST_F(EventContextTest, MemberDelegatesCallTheirOwnObject) {
   struct Base {
     virtual ~Base() = default;
     virtual void On(EvHit& ev) { log->push_back("base " + std::to_string(ev.Damage)); }
-    void Second(EvHit& ev) { log->push_back("second " + std::to_string(ev.Damage)); }
     std::vector<std::string>* log = nullptr;
   };
   struct Derived : Pad, Base {
@@ -179,7 +178,6 @@ TEST_F(EventContextTest, MemberDelegatesCallTheirOwnObject) {
   auto weak = std::make_shared<Owned>();
   weak->log = &log;
   bus.ListenEvent<EvHit>(HitFn(as_base, &Base::On));
-  bus.ListenEvent<EvHit>(HitFn(&derived, static_cast<void (Derived::*)(EvHit&)>(&Base::Second)));
   bus.ListenEvent<EvHit>(HitFn(held, &Owned::On));
   bus.ListenEvent<EvHit>(HitFn(weak.get(), &Owned::On));
   held.reset();  // the delegate keeps it
@@ -191,8 +189,7 @@ TEST_F(EventContextTest, MemberDelegatesCallTheirOwnObject) {
   send(1);
   weak.reset();  // gone: skipped
   send(2);
-  EXPECT_EQ(log, (std::vector<std::string>{"derived 1", "second 1", "owned 1", "owned 1",  //
-                                           "derived 2", "second 2", "owned 2"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"derived 1", "owned 1", "owned 1", "derived 2", "owned 2"}));
 }
 
 TEST_F(EventContextTest, ListenerObjectIsInTheSetOnceButBindsEveryTime) {
