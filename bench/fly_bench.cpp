@@ -2,8 +2,8 @@
 // evaluates the same timeline by hand for 1,000 other sprites: start delay, out-quad jitter,
 // pause, in-sine Catmull-Rom path at even speed (10 samples per segment), in-back scale, and the
 // recycling at the end (deactivate, reset, back to a free list). Both write the sprites'
-// transforms. Ours is timed as the frame's tween step (the effects' own work) and, for scale, as
-// whole frames. Waves start every 1.9 s; starting one is not timed. Heap allocations during the
+// transforms. Ours is timed as whole frames (the headline: per frame, behaviour walks included) and
+// as the frame's tween step alone (the effects' own work). Waves start every 1.9 s; starting one is not timed. Heap allocations during the
 // timed frames are counted by replacing the global operator new: from the second wave on (pools
 // warm) the fly effects should make none. Ratios (ours / reference, medians) printed at the end.
 #include <benchmark/benchmark.h>
@@ -83,8 +83,8 @@ GameObject* MakeScene() {
   return layer;
 }
 
-// full_frame 0: the frame's tween step only (the effects' own work per frame); 1: the whole frame,
-// whose behaviour walks also visit the 1,000 sprites' images.
+// full_frame 1: whole frames (what a game pays per frame); 0: the frame's tween step only (the
+// effects' own work).
 void BM_FlyEffects(benchmark::State& state) {
   const bool full_frame = state.range(0) != 0;
   MakeScene();
@@ -287,10 +287,9 @@ int main(int argc, char** argv) {
     return a == reporter.times.end() || b == reporter.times.end() ? 0.0 : a->second / b->second;
   };
   std::printf("\nratios to the reference (medians of the repetitions)\n");
-  std::printf("  100 coin effects (1,000 sprites), the frame's tween step / hand-evaluated timeline: %.2f (target <= 3.0)\n",
-              ratio("BM_FlyEffects/0", "BM_HandTimeline"));
-  std::printf("  the same in whole frames (behaviour walks over the sprites' images included): %.2f\n",
+  std::printf("  100 coin effects (1,000 sprites), whole frames / hand-evaluated timeline: %.2f (target <= 3.0)\n",
               ratio("BM_FlyEffects/1", "BM_HandTimeline"));
+  std::printf("  the same, the frame's tween step alone: %.2f\n", ratio("BM_FlyEffects/0", "BM_HandTimeline"));
   std::printf("  heap allocations per frame with warm pools: tween step %.2f, whole frame %.2f (target 0)\n",
               gAllocsPerFrame["tweens"], gAllocsPerFrame["full"]);
   benchmark::Shutdown();

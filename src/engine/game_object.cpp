@@ -49,7 +49,11 @@ struct SceneAccess {
   struct World {
     std::vector<std::shared_ptr<GameObject>> roots;
     std::vector<std::weak_ptr<Behaviour>> behaviours;  // creation order
+    // The same order narrowed for the frame's walks: not yet started, and those whose Update,
+    // LateUpdate or OnGUI may do something (dropped once the class is seen to keep the empty one).
+    std::vector<std::weak_ptr<Behaviour>> unstarted, update, late, gui;
     std::vector<std::weak_ptr<Object>> pending_destroy;
+    bool destroyed_since_compact = false;  // the lists may hold destroyed behaviours
   };
   static World& W() {
     static World world;
@@ -59,7 +63,13 @@ struct SceneAccess {
   static void Register(Behaviour& b) {
     if (b.registered_) return;
     b.registered_ = true;
-    W().behaviours.push_back(std::static_pointer_cast<Behaviour>(b.shared_from_this()));
+    std::weak_ptr<Behaviour> w = std::static_pointer_cast<Behaviour>(b.shared_from_this());
+    for (auto* list : Lists()) list->push_back(w);
+  }
+
+  static std::array<std::vector<std::weak_ptr<Behaviour>>*, 5> Lists() {
+    World& w = W();
+    return {&w.behaviours, &w.unstarted, &w.update, &w.late, &w.gui};
   }
 
   // Brings a behaviour's Awake/OnEnable/OnDisable state in line with its object.
@@ -127,6 +137,7 @@ struct SceneAccess {
   static void DestroyObject(GameObject& go) {
     detail::BumpHierarchy();
     if (go.IsDestroyed() || go.destroying_) return;
+    W().destroyed_since_compact = true;
     std::vector<std::shared_ptr<GameObject>> objs;
     Subtree(go, objs);
     for (auto& o : objs) o->destroying_ = true;
@@ -164,6 +175,7 @@ struct SceneAccess {
     auto keep = c.shared_from_this();
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
       if (b->destroying_) return;
+      W().destroyed_since_compact = true;
       b->destroying_ = true;
       b->StopAllRoutines();
       if (b->enable_called_) {
@@ -203,57 +215,98 @@ struct SceneAccess {
     return b && !b->IsDestroyed() && b->enable_called_;
   }
 
+  // fn returns true when the behaviour no longer belongs in the list; such entries are taken
+  // out after the walk (the list keeps its order).
   template <class F>
-  static void ForEachRunnable(F&& fn) {
-    Scratch<std::weak_ptr<Behaviour>> snapshot;  // additions during the walk wait for the next frame
-    snapshot.v.assign(W().behaviours.begin(), W().behaviours.end());
-    for (auto& w : snapshot.v) {
-      auto b = w.lock();
-      if (Runnable(b)) fn(*b);
+  static void ForEachRunnable(std::vector<std::weak_ptr<Behaviour>>& list, F&& fn) {
+    bool drop = false;
+    {
+      Scratch<std::weak_ptr<Behaviour>> snapshot;  // additions during the walk wait for the next frame
+      snapshot.v.assign(list.begin(), list.end());
+      for (auto& w : snapshot.v) {
+        auto b = w.lock();
+        if (Runnable(b)) drop |= fn(*b);
+      }
     }
+    if (drop)
+      std::erase_if(list, [&](auto& w) {
+        auto b = w.lock();
+        return !b || b->IsDestroyed() || fn.Gone(*b);
+      });
+  }
+
+  // A walk calling one per-frame hook of started behaviours.
+  template <unsigned char Absent, class Call>
+  struct HookWalk {
+    Call call;
+    bool operator()(Behaviour& b) const {
+      if (!b.started_) return false;
+      call(b);
+      return Gone(b);
+    }
+    static bool Gone(const Behaviour& b) { return (b.absent_hooks_ & Absent) != 0; }
+  };
+  template <unsigned char Absent, class Call>
+  static void WalkHook(std::vector<std::weak_ptr<Behaviour>>& list, Call call) {
+    ForEachRunnable(list, HookWalk<Absent, Call>{call});
+  }
+
+  struct StartWalk {
+    bool operator()(Behaviour& b) const {
+      if (b.started_) return true;
+      b.started_ = true;
+      detail::Guarded([&] { b.Start(); });
+      return true;
+    }
+    static bool Gone(const Behaviour& b) { return b.started_; }
+  };
+
+  // Pause and focus reach every behaviour, so their walks drop nothing.
+  template <class Call>
+  struct BroadcastWalk {
+    Call call;
+    bool operator()(Behaviour& b) const {
+      call(b);
+      return false;
+    }
+    static bool Gone(const Behaviour&) { return false; }
+  };
+  template <class Call>
+  static void Broadcast(Call call) {
+    ForEachRunnable(W().behaviours, BroadcastWalk<Call>{call});
   }
 
   static void StartAndUpdate() {
-    ForEachRunnable([](Behaviour& b) {
-      if (b.started_) return;
-      b.started_ = true;
-      detail::Guarded([&] { b.Start(); });
-    });
-    ForEachRunnable([](Behaviour& b) {
-      if (b.started_) detail::Guarded([&] { b.Update(); });
-    });
+    ForEachRunnable(W().unstarted, StartWalk{});
+    WalkHook<Behaviour::kNoUpdate>(W().update, [](Behaviour& b) { detail::Guarded([&] { b.Update(); }); });
   }
 
   static void LateUpdate() {
-    ForEachRunnable([](Behaviour& b) {
-      if (b.started_) detail::Guarded([&] { b.LateUpdate(); });
-    });
+    WalkHook<Behaviour::kNoLateUpdate>(W().late, [](Behaviour& b) { detail::Guarded([&] { b.LateUpdate(); }); });
   }
 
   static void Gui() {
-    ForEachRunnable([](Behaviour& b) {
-      if (!b.started_) return;
+    WalkHook<Behaviour::kNoGui>(W().gui, [](Behaviour& b) {
       detail::BeginGuiCall();
       detail::Guarded([&] { b.OnGUI(); });
     });
   }
 
   static void Pause(bool paused) {
-    ForEachRunnable([&](Behaviour& b) { detail::Guarded([&] { b.OnApplicationPause(paused); }); });
+    Broadcast([&](Behaviour& b) { detail::Guarded([&] { b.OnApplicationPause(paused); }); });
   }
 
   static void Focus(bool focused) {
-    ForEachRunnable([&](Behaviour& b) { detail::Guarded([&] { b.OnApplicationFocus(focused); }); });
+    Broadcast([&](Behaviour& b) { detail::Guarded([&] { b.OnApplicationFocus(focused); }); });
   }
 
   static void CompactRegistry() {
-    auto& list = W().behaviours;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](auto& w) {
-                                auto b = w.lock();
-                                return !b || b->IsDestroyed();
-                              }),
-               list.end());
+    W().destroyed_since_compact = false;
+    for (auto* list : Lists())
+      std::erase_if(*list, [](auto& w) {
+        auto b = w.lock();
+        return !b || b->IsDestroyed();
+      });
   }
 
   struct Made {
@@ -788,7 +841,7 @@ void RunEndOfFrameDestruction() {
     for (auto& w : batch)
       if (auto o = w.lock()) SceneAccess::DestroyNow(o.get());
   }
-  SceneAccess::CompactRegistry();
+  if (SceneAccess::W().destroyed_since_compact) SceneAccess::CompactRegistry();
 }
 
 void BroadcastPause(bool paused) { SceneAccess::Pause(paused); }
@@ -798,7 +851,7 @@ void ResetScene() {
   SceneManager::DestroyAllObjects();
   g_load_count = 1;
   SceneAccess::W().pending_destroy.clear();
-  SceneAccess::W().behaviours.clear();
+  for (auto* list : SceneAccess::Lists()) list->clear();
 }
 
 std::size_t PendingDestroyCount() { return SceneAccess::W().pending_destroy.size(); }

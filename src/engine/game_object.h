@@ -100,17 +100,23 @@ class Behaviour : public Component {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  // Immediate-mode drawing, once per frame after the tweens (see imgui.h).
-  virtual void OnGUI() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) { (void)paused; }
   virtual void OnApplicationFocus(bool focused) { (void)focused; }
 
  private:
+  // Per-frame hooks. The frame stops visiting a behaviour for a hook its class does not override:
+  // these bodies mark it the first time they run, which is why they are private (an override
+  // cannot call them, so running one means the class has none of its own).
+  virtual void Update() { absent_hooks_ |= kNoUpdate; }
+  virtual void LateUpdate() { absent_hooks_ |= kNoLateUpdate; }
+  // Immediate-mode drawing, once per frame after the tweens (see imgui.h).
+  virtual void OnGUI() { absent_hooks_ |= kNoGui; }
+  enum : unsigned char { kNoUpdate = 1, kNoLateUpdate = 2, kNoGui = 4 };
+
   friend struct SceneAccess;
+  unsigned char absent_hooks_ = 0;
   bool enabled_ = true;
   bool awoken_ = false;
   bool enable_called_ = false;

@@ -54,6 +54,44 @@ class Tagged : public Recorder {
   explicit Tagged(std::string t) { tag = std::move(t); }
 };
 
+// Behaviours with only some of the per-frame hooks (the frame stops visiting the others).
+class Bare : public Engine::Behaviour {};
+class Partial : public Bare {
+ public:
+  Partial(std::string t, bool update, bool late, bool gui) : tag(std::move(t)), update_(update), late_(late), gui_(gui) {}
+  std::string tag;
+
+ protected:
+  void Update() override {
+    if (update_) g_log.push_back(tag + ".Update");
+  }
+  void LateUpdate() override {
+    if (late_) g_log.push_back(tag + ".LateUpdate");
+  }
+  void OnGUI() override {
+    if (gui_) g_log.push_back(tag + ".OnGUI");
+  }
+
+ private:
+  bool update_, late_, gui_;
+};
+class OnlyLate : public Engine::Behaviour {
+ public:
+  explicit OnlyLate(std::string t) : tag(std::move(t)) {}
+  std::string tag;
+
+ protected:
+  void LateUpdate() override { g_log.push_back(tag + ".LateUpdate"); }
+};
+class OnlyGui : public Engine::Behaviour {
+ public:
+  explicit OnlyGui(std::string t) : tag(std::move(t)) {}
+  std::string tag;
+
+ protected:
+  void OnGUI() override { g_log.push_back(tag + ".OnGUI"); }
+};
+
 class NotCopyable : public Engine::Behaviour {
  public:
   NotCopyable() = default;
@@ -92,6 +130,35 @@ TEST_F(GameObjectTest, HooksRunInOrderAndStartComesBeforeTheFirstUpdate) {
   g_log.clear();
   Frame();
   EXPECT_THAT(g_log, ElementsAre("a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"));
+}
+
+TEST_F(GameObjectTest, BehavioursWithSomeHooksKeepTheirPlaceFrameAfterFrame) {
+  auto* go = GameObject::Create("A");
+  go->AddComponent<Tagged>("a");
+  auto* late = go->AddComponent<OnlyLate>("l");
+  go->AddComponent<Bare>();
+  go->AddComponent<OnlyGui>("g");
+  go->AddComponent<Partial>("p", true, false, true);  // hooks declared below a class without them
+  auto* bare = GameObject::Create("B")->AddComponent<Bare>();
+  go->AddComponent<Tagged>("b");
+  Frame();
+  const std::vector<std::string> all = {"a.Update",     "p.Update",     "b.Update", "a.LateUpdate",
+                                        "l.LateUpdate", "b.LateUpdate", "g.OnGUI",  "p.OnGUI"};
+  for (int i = 0; i < 3; ++i) {
+    g_log.clear();
+    Frame();
+    EXPECT_EQ(g_log, all) << "frame " << i;
+  }
+  late->SetEnabled(false);
+  bare->GetGameObject()->SetActive(false);
+  g_log.clear();
+  Frame();
+  EXPECT_THAT(g_log, ElementsAre("a.Update", "p.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "g.OnGUI", "p.OnGUI"));
+  late->SetEnabled(true);
+  bare->GetGameObject()->SetActive(true);
+  g_log.clear();
+  Frame();
+  EXPECT_EQ(g_log, all);
 }
 
 TEST_F(GameObjectTest, ActivationAndEnablingDriveAwakeEnableAndDisable) {
