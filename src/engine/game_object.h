@@ -236,11 +236,16 @@ class Transform : public Component {
   };
   const WorldInverse& GetInverse() const;
   const World& GetWorld() const {
-    if (checked_ != change_epoch_) ComputeWorld();
+    if (checked_ != ChangeEpochRef()) ComputeWorld();
     return world_;
   }
   void ComputeWorld() const;
-  static std::uint64_t change_epoch_;  // bumped by every change of any transform
+  // Bumped by every change of any transform. A function-local static, not a static data member:
+  // the library exports no data symbol, so a second copy of it loaded into one process shares nothing.
+  static std::uint64_t& ChangeEpochRef() noexcept {
+    static constinit std::uint64_t epoch = 1;
+    return epoch;
+  }
   Vector3 InverseTransformPointSlow(Vector3 world) const;
   // The parent's transform without the checks of Parent() (null once destroyed or for a root).
   inline const Transform* ParentFast() const;

@@ -59,9 +59,7 @@ bool Transform::Refuse(bool finite, const char* what) const {
   return true;
 }
 
-std::uint64_t Transform::change_epoch_ = 1;
-
-std::uint64_t Transform::ChangeEpoch() { return change_epoch_; }
+std::uint64_t Transform::ChangeEpoch() { return ChangeEpochRef(); }
 
 bool Transform::GetWorldInverse(float (&inv)[9]) const {
   const WorldInverse& w = GetInverse();
@@ -96,7 +94,7 @@ const Transform::WorldInverse& Transform::GetInverse() const {
 
 // Nothing below is touched: children notice on their next read that this world was recomputed.
 void Transform::Invalidate() {
-  changed_ = ++change_epoch_;
+  changed_ = ++ChangeEpochRef();
   parent_seen_ = nullptr;
   parent_object_seen_ = nullptr;
 }
@@ -140,7 +138,7 @@ void Transform::SetLocalPositionAndRotation(Vector3 position, Quaternion rotatio
 void Transform::ComputeWorld() const {
   // Walk up to the nearest transform already checked in this epoch, then check and compose
   // downwards, so each level is looked at once per epoch.
-  const std::uint64_t now = change_epoch_;
+  const std::uint64_t now = ChangeEpochRef();
   const Transform* small[16];
   std::vector<const Transform*> large;
   std::size_t n = 0;

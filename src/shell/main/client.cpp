@@ -19,8 +19,6 @@
 
 namespace Tarsk {
 
-constinit detail::LogicCallState detail::g_logic_call;
-
 namespace {
 
 struct ProcessState {
@@ -52,10 +50,10 @@ std::vector<std::shared_ptr<Tarsk::AssemblesWrapper>>& Parked() {
 // still be inside it.
 void ReplaceWrapper(std::shared_ptr<Tarsk::AssemblesWrapper> wrapper) {
   std::shared_ptr<Tarsk::AssemblesWrapper> old = std::exchange(S().wrapper, std::move(wrapper));
-  detail::g_logic_call.wrapper = S().wrapper.get();
-  if (old && detail::g_logic_call.depth > 0) {
+  detail::CallState().wrapper = S().wrapper.get();
+  if (old && detail::CallState().depth > 0) {
     Parked().push_back(std::move(old));
-    detail::g_logic_call.parked = true;
+    detail::CallState().parked = true;
   }
 }
 
@@ -197,7 +195,7 @@ std::shared_ptr<Tarsk::AssemblesWrapper> Client::AssemblesWrapper() { return S()
 void Client::SetAssemblesWrapper(std::shared_ptr<Tarsk::AssemblesWrapper> wrapper) { ReplaceWrapper(std::move(wrapper)); }
 
 void Client::LogicCall::ReleaseParked() {
-  detail::g_logic_call.parked = false;
+  detail::CallState().parked = false;
   auto gone = std::exchange(Parked(), {});  // a wrapper's end may park or release again
 }
 std::shared_ptr<IUpdater> Client::Updater() { return S().updater; }

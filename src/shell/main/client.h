@@ -57,7 +57,12 @@ struct LogicCallState {
   int depth = 0;                                // LogicCalls alive
   bool parked = false;                          // wrappers wait for the outermost LogicCall to end
 };
-extern constinit LogicCallState g_logic_call;
+// A function-local static rather than a namespace-scope global: the library exports no data symbol,
+// so a second copy of it loaded into one process (as the module loader tests do) shares nothing.
+inline LogicCallState& CallState() noexcept {
+  static constinit LogicCallState state;
+  return state;
+}
 }  // namespace detail
 
 class Client final : public Platform::IStartable, public Platform::ITickable, public Platform::IDisposable {
@@ -92,14 +97,14 @@ class Client final : public Platform::IStartable, public Platform::ITickable, pu
   // ends, so Wrapper() stays valid for the whole call. Main thread only; never across a co_await.
   class LogicCall {
    public:
-    LogicCall() noexcept { ++detail::g_logic_call.depth; }
+    LogicCall() noexcept { ++detail::CallState().depth; }
     ~LogicCall() {
-      if (--detail::g_logic_call.depth == 0 && detail::g_logic_call.parked) ReleaseParked();
+      if (--detail::CallState().depth == 0 && detail::CallState().parked) ReleaseParked();
     }
     LogicCall(const LogicCall&) = delete;
     LogicCall& operator=(const LogicCall&) = delete;
     // The current wrapper (null when none).
-    Tarsk::AssemblesWrapper* Wrapper() const noexcept { return detail::g_logic_call.wrapper; }
+    Tarsk::AssemblesWrapper* Wrapper() const noexcept { return detail::CallState().wrapper; }
 
    private:
     static void ReleaseParked();
