@@ -18,21 +18,11 @@
 
 #include "entity/event/event_context.h"
 
+#include "counting_new.h"
+
 namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-// The replaced operators below allocate with malloc; GCC cannot see that pairing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts every allocation of the process; memory comes from malloc, so every delete frees with free.
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }  // NOLINT
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+std::atomic<std::uint64_t>& g_allocations = Bench::g_allocations;
+}  // namespace
 
 namespace {
 

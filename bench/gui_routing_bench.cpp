@@ -27,21 +27,12 @@
 #include "ui/gui_ext/gui_component.h"
 #include "ui/view_mgr.h"
 
+#include "counting_new.h"
+
 namespace {
 
-std::atomic<std::uint64_t> g_allocations{0};
-
+std::atomic<std::uint64_t>& g_allocations = Bench::g_allocations;
 }  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -17,21 +17,11 @@
 #include "rpc/serialize_obj.h"
 #include "service_messages.pb.h"
 
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
+#include "counting_new.h"
 
-// Counting allocator for the pack check; malloc/free underneath.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+namespace {
+std::atomic<std::uint64_t>& g_allocations = Bench::g_allocations;
+}  // namespace
 
 namespace {
 

@@ -23,22 +23,11 @@
 #include "common/math/quaternion.h"
 #include "common/math/vector.h"
 
+#include "counting_new.h"
+
 namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+std::atomic<std::uint64_t>& gAllocations = Bench::g_allocations;
+}  // namespace
 
 namespace {
 
